@@ -1,0 +1,28 @@
+// The commands of the control file and the frame-range check.
+//
+// A command line is a command word, "=", and as a rule one parameter
+// (token 2; COMMAND= takes the rest of the line instead). Commands are
+// recognised by exact comparison in a fixed order; each checks its
+// parameter and changes the run settings. Errors end the run unless
+// ERRORS=OFF came before; "Command expected!" always ends it.
+#pragma once
+
+#include "control/diagnostics.h"
+#include "control/reader.h"
+#include "control/settings.h"
+#include "text/fault.h"
+
+namespace kvx {
+
+class Console;
+
+// Applies the current line of `reader` as a command.
+Flow applyCommand(const ReaderState& reader, RunSettings& settings, Console& console,
+                  FaultStatus& faults);
+
+// Completes the frame range (start 1 and stop `frames` when not given) and
+// checks it; each failing check is a run-bound fatal error. A stop frame
+// above 999 (which only ERRORS=OFF lets through) is then lowered to 999.
+Flow checkFrameRange(RunSettings& settings, Console& console);
+
+}  // namespace kvx

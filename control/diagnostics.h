@@ -1,0 +1,47 @@
+// How the run reports what is wrong with its control file and other files.
+//
+// A line-bound diagnostic stands under the heading "ERROR, LINE n" (warnings
+// too) and is one console line built of pieces. Its class decides whether
+// the run goes on: a warning always, an error only under ERRORS=OFF, a fatal
+// error never. Ending the run is returned as a value (Flow::endRun) that
+// every caller passes up to the driver.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace kvx {
+
+class Console;
+
+enum class [[nodiscard]] Flow { goOn, endRun };
+
+enum class DiagnosticClass { warning, error, fatalError };
+
+// Writes the heading: a console line end, "ERROR, LINE", the line number in
+// the console integer form, a line end.
+void reportLineError(Console& console, int16_t lineNumber);
+
+// Writes each piece as one console item, then a line end.
+void writeMessage(Console& console, std::initializer_list<std::string_view> pieces);
+
+// Where a diagnostic of the line being handled goes, and what decides its
+// outcome. `errorsOff` is the setting as it stands when the line is handled.
+struct LineReport {
+  Console& console;
+  int16_t lineNumber;
+  bool errorsOff;
+
+  // Heading and message; the line's handling goes on.
+  void warning(std::initializer_list<std::string_view> pieces) const;
+  // Heading and message; endRun unless errorsOff.
+  Flow error(std::initializer_list<std::string_view> pieces) const;
+  // Heading and message; always endRun.
+  Flow fatal(std::initializer_list<std::string_view> pieces) const;
+};
+
+// A run-bound fatal error: the message where the cursor stands, no heading.
+Flow reportRunError(Console& console, std::initializer_list<std::string_view> pieces);
+
+}  // namespace kvx

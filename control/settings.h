@@ -1,0 +1,42 @@
+// The run's settings: file names, frame range and switches.
+//
+// The driver gives every field its default from the control file's name;
+// the commands of the control file change them while it is read; after the
+// frame-range check nothing changes them. Texts are upper case, because
+// every control-file line is upper-cased before it is used.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kvx {
+
+// The last frame that can be rendered: frame files carry a three-digit
+// frame extension.
+constexpr int16_t kLastFrame = 999;
+
+struct RunSettings {
+  std::string controlFileName;
+  std::string baseName;
+  std::string batchFileName;
+  std::string sourceFileName;
+  std::string frameFilePrefix;
+  std::string variableFileName;
+  std::string variableIndicator = "!";
+  int16_t frames = 0;
+  int16_t startFrame = 0;  // 0: no START= given
+  int16_t stopFrame = 0;   // 0: no STOP= given
+  int16_t skip = 1;
+  std::string commandTemplate;
+  bool errorsOff = false;
+  bool commandVar = false;
+  bool jumpStart = false;
+  bool zip = false;
+};
+
+// Settings for the control file `controlFileName` (".KVX" already appended
+// when the argument held no "."): baseName is the name before its first "."
+// and the four derived names follow from it.
+RunSettings defaultSettings(const std::string& controlFileName);
+
+}  // namespace kvx

@@ -1,0 +1,27 @@
+// kvx: prepares the frame-by-frame rendering of an animation.
+#include <new>
+#include <string>
+
+#include "driver/run.h"
+#include "text/console.h"
+#include "text/fault.h"
+
+int main(int argc, char** argv) {
+  // The command tail: the program's arguments joined with single blanks.
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  kvx::Console& console = kvx::Console::standardOutput();
+  try {
+    return kvx::runProgram(tail, console);
+  } catch (const std::bad_alloc&) {
+    // No room left for texts: the one fault the run cannot step past.
+    console.lineEnd();
+    console.write(kvx::faultMessage(kvx::Fault::outOfStringSpace));
+    console.lineEnd();
+    console.flush();
+    return 255;
+  }
+}

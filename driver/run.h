@@ -1,0 +1,22 @@
+// One run of the program, from the banner to "KVX run complete.".
+//
+// The run's order is fixed: banner, argument, control file, parse, frame
+// range, key order, start state, batch header, frame loop, batch trailer.
+// Every way the run ends goes through the same end: open files are closed,
+// nothing already written is deleted, and the exit status is 0.
+#pragma once
+
+#include <string_view>
+
+namespace kvx {
+
+class Console;
+
+// Runs the program on the command tail (the text after its name) and
+// returns the exit status.
+int runProgram(std::string_view commandTail, Console& console);
+
+// The banner's lines, as the console shows them.
+extern const char* const kBannerLines[];
+
+}  // namespace kvx

@@ -1,0 +1,21 @@
+// The frame loop: which frames are rendered, and the advance after each.
+//
+// Frames run from 1 to the stop frame. A skip countdown selects frames 1,
+// 1+skip, 1+2*skip ... counted from frame 1; a selected frame is rendered
+// unless it lies before the start frame. Every frame, rendered or not, is
+// followed by the advance of all variables, so a frame's values never
+// depend on START or SKIP.
+#pragma once
+
+#include "control/diagnostics.h"
+#include "control/settings.h"
+#include "engine/variables.h"
+#include "output/output_state.h"
+
+namespace kvx {
+
+// Renders the selected frames (progress, frame file, batch block). Returns
+// endRun when a frame's files could not be opened.
+Flow runFrameLoop(const RunSettings& settings, VariableTable& table, OutputState& out);
+
+}  // namespace kvx

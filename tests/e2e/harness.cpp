@@ -1,0 +1,173 @@
+#include "tests/e2e/harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace kvx::e2e {
+namespace {
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void collect(const std::string& root, const std::string& relative, Files& files) {
+  const std::string folder = relative.empty() ? root : root + "/" + relative;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string rel = relative.empty() ? name : relative + "/" + name;
+    struct stat st {};
+    if (lstat((root + "/" + rel).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      collect(root, rel, files);
+    } else {
+      files[rel] = readFile(root + "/" + rel);
+    }
+  }
+  closedir(dir);
+}
+
+void removeTree(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (dir != nullptr) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "/" + name;
+      struct stat st {};
+      if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        chmod(child.c_str(), 0700);
+        removeTree(child);
+      } else {
+        unlink(child.c_str());
+      }
+    }
+    closedir(dir);
+  }
+  rmdir(path.c_str());
+}
+
+}  // namespace
+
+Outcome run(const Invocation& invocation) {
+  char folderTemplate[] = "/tmp/kvx-e2e-XXXXXX";
+  const char* made = mkdtemp(folderTemplate);
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  const std::string folder = made;
+  for (const std::string& sub : invocation.folders) mkdir((folder + "/" + sub).c_str(), 0755);
+  for (const auto& [name, bytes] : invocation.inputs) writeFile(folder + "/" + name, bytes);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("COMSPEC=", 0) == 0) continue;
+    if (invocation.withContribPath && entry.rfind("PATH=", 0) == 0) {
+      entry = std::string("PATH=") + KVX_CONTRIB_DIR + ":" + entry.substr(5);
+    }
+    env.push_back(entry);
+  }
+  for (const std::string& extra : invocation.environment) env.push_back(extra);
+
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, STDIN_FILENO);
+    const std::string cwd =
+        invocation.workingFolder.empty() ? folder : folder + "/" + invocation.workingFolder;
+    mkdir(cwd.c_str(), 0755);
+    if (chdir(cwd.c_str()) != 0) _exit(120);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(KVX_BINARY));
+    for (const std::string& a : invocation.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    alarm(60);  // a run that hangs is killed rather than stalling the suite
+    execve(KVX_BINARY, argv.data(), envp.data());
+    _exit(121);
+  }
+  close(pipeEnds[1]);
+  Outcome outcome;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    outcome.console.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  collect(folder, "", outcome.files);
+  removeTree(folder);
+  return outcome;
+}
+
+Outcome run(const std::vector<std::string>& arguments, const Files& inputs) {
+  Invocation invocation;
+  invocation.arguments = arguments;
+  invocation.inputs = inputs;
+  return run(invocation);
+}
+
+std::string crlf(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (std::string_view line : lines) {
+    out.append(line);
+    out.append("\r\n");
+  }
+  return out;
+}
+
+std::string banner() {
+  const std::string rule(35, '\xC4');
+  return crlf({rule, " KAVEX 2.0", rule, "Written December 2026 by the KVX developers",
+               "If KVX saves you time, please support its",
+               "development by writing to us at the address below:", "",
+               "        KVX Animation Tools", "        Post Office Box 1999",
+               "        Frameton, FR 00999", "", rule});
+}
+
+std::string parsingDots(int lines) {
+  std::string out = banner() + "Parsing";
+  int used = 7;
+  for (int i = 0; i < lines; ++i) {
+    if (used == 80) {
+      out += "\r\n";
+      used = 0;
+    }
+    out += '.';
+    ++used;
+  }
+  return out;
+}
+
+}  // namespace kvx::e2e

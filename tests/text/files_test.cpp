@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "text/console.h"
+#include "text/files.h"
+
+namespace kvx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// A fresh current directory, a captured console and a file table.
+class FileTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "kvx-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = fs::canonical(pattern);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    files_.closeAll();
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  void put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string get(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> entries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Every line of `name`, read while the end-of-file test says more follow.
+  std::vector<std::string> readAll(const std::string& name) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(files_.openForReading(name, 1).ok());
+    std::string line;
+    for (int guard = 0; guard < 100; ++guard) {
+      Result<bool> atEnd = files_.atEndOfFile(1);
+      EXPECT_TRUE(atEnd.ok());
+      if (atEnd.value()) break;
+      EXPECT_TRUE(files_.readLine(1, line).ok());
+      lines.push_back(line);
+    }
+    EXPECT_EQ(files_.readLine(1, line).fault(), Fault::inputPastEndOfFile);
+    files_.close(1);
+    return lines;
+  }
+
+  fs::path previous_;
+  fs::path dir_;
+  Console console_{-1, false, false};
+  FileTable files_{console_};
+};
+
+struct LineCase {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST_F(FileTableTest, LineReaderSplitsLinesByTheLineEndRules) {
+  const LineCase cases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\r\nB", {"A", "B"}},
+      {"A\rB\r", {"A", "B"}},
+      {"A\nB\n", {"A\nB\n"}},
+      {"A\n\rB\r", {"A\n\rB"}},
+      {"A\r\n\x1a" "B", {"A"}},
+      {"\x1a" "A\r\n", {}},
+      {"", {}},
+      {"A\0B\r\n"s, {"AB"}},
+      {"A\r\n\r\nB\r\n", {"A", "", "B"}},
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"\r\n", {""}},
+      {"\n\r\n\r", {"\n\r\n\r"}},
+      // A LF consumed by a line end does not keep the next line's CR.
+      {"A\r\n\rB", {"A", "", "B"}},
+      // The NUL stands between the LF and the CR, so the CR ends the line.
+      {"A\n\0\rB"s, {"A\n", "B"}},
+      // The LF is not right after the CR: it starts the next line.
+      {"A\r\0\nB"s, {"A", "\nB"}},
+  };
+  for (const LineCase& c : cases) {
+    put("LINES.TXT", c.bytes);
+    EXPECT_EQ(readAll("LINES.TXT"), c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(FileTableTest, LineEndsWorkAcrossBufferBoundaries) {
+  const std::string fill(65535, 'x');  // the buffer holds 65536 bytes
+  const LineCase cases[] = {
+      {fill + "\r\nB", {fill, "B"}},                  // CR last in a buffer, LF first in the next
+      {fill + "\n\rB\r", {fill + "\n\rB"}},           // LF last, CR first: still kept
+      {fill + "\r\x1a" "B", {fill}},                  // Ctrl-Z right after the boundary
+      {fill + "\0\0\rB"s, {fill, "B"}},
+  };
+  for (const LineCase& c : cases) {
+    put("LINES.TXT", c.bytes);
+    EXPECT_EQ(readAll("LINES.TXT"), c.lines);
+  }
+}
+
+TEST_F(FileTableTest, ReadsALineLongerThanTheBufferWhole) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += static_cast<char>('a' + i % 26);
+  put("BIG.TXT", big + "\r\nEND\r\n");
+  EXPECT_EQ(readAll("BIG.TXT"), (std::vector<std::string>{big, "END"}));
+}
+
+TEST_F(FileTableTest, EmptyFileIsAtItsEndAtOnce) {
+  put("EMPTY.TXT", "");
+  ASSERT_TRUE(files_.openForReading("EMPTY.TXT", 1).ok());
+  EXPECT_TRUE(files_.atEndOfFile(1).value());
+  std::string line = "unchanged";
+  EXPECT_EQ(files_.readLine(1, line).fault(), Fault::inputPastEndOfFile);
+  EXPECT_EQ(line, "unchanged");
+}
+
+TEST_F(FileTableTest, OpeningForWritingTruncatesAtOnce) {
+  put("OLD.TXT", std::string(1000, 'z'));
+  ASSERT_TRUE(files_.openForWriting("OLD.TXT", 2).ok());
+  EXPECT_EQ(fs::file_size(dir_ / "OLD.TXT"), 0u);
+  files_.close(2);
+  EXPECT_EQ(get("OLD.TXT"), "");
+}
+
+TEST_F(FileTableTest, WritesBytesUnchangedWithCrLfLineEnds) {
+  std::string every;
+  for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  const std::string large(150000, 'q');  // more than a buffer in one write
+  ASSERT_TRUE(files_.openForWriting("OUT.TXT", 2).ok());
+  EXPECT_TRUE(files_.writeText(2, every).ok());
+  EXPECT_TRUE(files_.writeLineEnd(2).ok());
+  EXPECT_TRUE(files_.writeText(2, "").ok());
+  EXPECT_TRUE(files_.writeText(2, large).ok());
+  EXPECT_TRUE(files_.writeText(2, "tail").ok());
+  files_.close(2);
+  EXPECT_EQ(get("OUT.TXT"), every + "\r\n" + large + "tail");
+}
+
+TEST_F(FileTableTest, ManySmallWritesReachTheFileInOrder) {
+  std::string expected;
+  ASSERT_TRUE(files_.openForWriting("OUT.TXT", 2).ok());
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = std::to_string(i);
+    expected += text + "\r\n";
+    ASSERT_TRUE(files_.writeText(2, text).ok());
+    ASSERT_TRUE(files_.writeLineEnd(2).ok());
+  }
+  files_.closeAll();
+  EXPECT_EQ(get("OUT.TXT"), expected);
+}
+
+TEST_F(FileTableTest, FailedWriteIsDiskFullThenTheChannelIsFree) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // DOS-style and upper case, yet it reaches /dev/full by ignoring case.
+  ASSERT_TRUE(files_.openForWriting("/DEV/FULL", 2).ok());
+  EXPECT_EQ(files_.hostPath(2), "/dev/full");
+  EXPECT_TRUE(files_.writeText(2, "held in the buffer").ok());
+  EXPECT_EQ(files_.writeText(2, std::string(70000, 'x')).fault(), Fault::diskFull);
+  EXPECT_EQ(files_.mode(2), ChannelMode::closed);
+  EXPECT_EQ(files_.writeText(2, "x").fault(), Fault::badFileNameOrNumber);
+  EXPECT_EQ(files_.writeLineEnd(2).fault(), Fault::badFileNameOrNumber);
+  EXPECT_TRUE(files_.openForWriting("OUT.TXT", 2).ok());
+}
+
+TEST_F(FileTableTest, FailedFlushAtCloseIsSilent) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_TRUE(files_.openForWriting("/DEV/FULL", 2).ok());
+  EXPECT_TRUE(files_.writeText(2, "lost").ok());
+  files_.close(2);
+  EXPECT_EQ(files_.mode(2), ChannelMode::closed);
+}
+
+TEST_F(FileTableTest, ReadsAHostFileWhoseNameDiffersInCase) {
+  put("anim.kvx", "FRAMES 10\r\n");
+  ASSERT_TRUE(files_.openForReading("ANIM.KVX", 1).ok());
+  EXPECT_EQ(files_.hostPath(1), (dir_ / "anim.kvx").string());
+  std::string line;
+  ASSERT_TRUE(files_.readLine(1, line).ok());
+  EXPECT_EQ(line, "FRAMES 10");
+}
+
+TEST_F(FileTableTest, WritingReplacesTheEntryThatMatchesIgnoringCase) {
+  put("anim.bat", "old content");
+  ASSERT_TRUE(files_.openForWriting("ANIM.BAT", 3).ok());
+  ASSERT_TRUE(files_.writeText(3, "new").ok());
+  files_.close(3);
+  EXPECT_EQ(entries(), std::vector<std::string>{"anim.bat"});
+  EXPECT_EQ(get("anim.bat"), "new");
+  ASSERT_TRUE(files_.openForWriting("frame.pcx", 3).ok());
+  files_.close(3);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"FRAME.PCX", "anim.bat"}));
+}
+
+TEST_F(FileTableTest, SameFileMayNotBeOpenWhenEitherOpenWrites) {
+  put("a.txt", "x");
+  ASSERT_TRUE(files_.openForReading("A.TXT", 1).ok());
+  EXPECT_TRUE(files_.openForReading("a.txt", 2).ok());  // two readers
+  EXPECT_EQ(files_.openForWriting("A.TXT", 3).fault(), Fault::fileAlreadyOpen);
+  EXPECT_EQ(files_.mode(3), ChannelMode::closed);
+  files_.closeAll();
+
+  ASSERT_TRUE(files_.openForWriting("A.TXT", 2).ok());
+  EXPECT_EQ(files_.openForReading(".\\A.TXT", 1).fault(), Fault::fileAlreadyOpen);
+  EXPECT_EQ(files_.openForWriting("a.txt", 3).fault(), Fault::fileAlreadyOpen);
+  files_.close(2);
+  EXPECT_TRUE(files_.openForReading("A.TXT", 1).ok());
+}
+
+TEST_F(FileTableTest, FailedOpensLeaveTheChannelFree) {
+  fs::create_directory(dir_ / "sub");
+  const struct {
+    const char* name;
+    bool writing;
+    Fault fault;
+  } cases[] = {
+      {"MISSING.TXT", false, Fault::fileNotFound},
+      {"NODIR\\X.TXT", false, Fault::pathNotFound},
+      {"NODIR\\X.TXT", true, Fault::pathNotFound},
+      {"SUB", false, Fault::pathFileAccessError},
+      {"SUB", true, Fault::pathFileAccessError},
+      {"SCRN:", false, Fault::pathFileAccessError},
+      {"KYBD:", true, Fault::pathFileAccessError},
+      {"COM1:", true, Fault::deviceUnavailable},
+      {"A+B", true, Fault::badFileName},
+      {"", true, Fault::badFileNameOrNumber},
+  };
+  for (const auto& c : cases) {
+    Status s = c.writing ? files_.openForWriting(c.name, 4) : files_.openForReading(c.name, 4);
+    EXPECT_EQ(s.fault(), c.fault) << c.name;
+    EXPECT_EQ(files_.mode(4), ChannelMode::closed) << c.name;
+  }
+}
+
+TEST_F(FileTableTest, ChecksChannelsAndModes) {
+  put("IN.TXT", "A\r\n");
+  std::string line;
+  EXPECT_EQ(files_.openForReading("IN.TXT", 0).fault(), Fault::badFileNameOrNumber);
+  EXPECT_EQ(files_.openForWriting("OUT.TXT", 256).fault(), Fault::badFileNameOrNumber);
+  EXPECT_EQ(files_.readLine(7, line).fault(), Fault::badFileNameOrNumber);
+  EXPECT_EQ(files_.atEndOfFile(7).fault(), Fault::badFileNameOrNumber);
+  EXPECT_EQ(files_.atEndOfFile(0).fault(), Fault::badFileNameOrNumber);
+  EXPECT_EQ(files_.writeText(7, "x").fault(), Fault::badFileNameOrNumber);
+  files_.close(7);    // not open: ignored
+  files_.close(300);  // outside the range: ignored
+
+  ASSERT_TRUE(files_.openForReading("IN.TXT", 1).ok());
+  EXPECT_EQ(files_.openForReading("IN.TXT", 1).fault(), Fault::fileAlreadyOpen);
+  EXPECT_EQ(files_.writeText(1, "x").fault(), Fault::badFileMode);
+  ASSERT_TRUE(files_.openForWriting("OUT.TXT", 255).ok());
+  EXPECT_EQ(files_.mode(255), ChannelMode::writing);
+  EXPECT_EQ(files_.atEndOfFile(255).fault(), Fault::badFileMode);
+  EXPECT_EQ(files_.readLine(255, line).fault(), Fault::inputPastEndOfFile);
+}
+
+TEST_F(FileTableTest, ChannelReopensAfterClose) {
+  put("ONE.TXT", "1\r\n");
+  put("TWO.TXT", "2\r\n");
+  std::string line;
+  ASSERT_TRUE(files_.openForReading("ONE.TXT", 1).ok());
+  files_.close(1);
+  ASSERT_TRUE(files_.openForReading("TWO.TXT", 1).ok());
+  ASSERT_TRUE(files_.readLine(1, line).ok());
+  EXPECT_EQ(line, "2");
+  EXPECT_TRUE(files_.atEndOfFile(1).value());
+}
+
+TEST_F(FileTableTest, ScreenDeviceWritesItemsToTheConsole) {
+  ASSERT_TRUE(files_.openForWriting("scrn:", 2).ok());
+  ASSERT_TRUE(files_.openForWriting("CONS:", 3).ok());  // devices never conflict
+  EXPECT_TRUE(files_.writeText(2, "HELLO").ok());
+  EXPECT_TRUE(files_.writeText(3, std::string(76, '.')).ok());  // does not fit: new row
+  EXPECT_TRUE(files_.writeLineEnd(2).ok());
+  files_.closeAll();
+  EXPECT_EQ(console_.captured(), "HELLO\r\n" + std::string(76, '.') + "\r\n");
+}
+
+TEST_F(FileTableTest, KeyboardDeviceReadsStandardInputAndLeavesItOpen) {
+  put("KEYS.TXT", "ONE\r\nTWO\r\n");
+  const int saved = dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  const int keys = open((dir_ / "KEYS.TXT").c_str(), O_RDONLY);
+  ASSERT_GE(keys, 0);
+  ASSERT_EQ(dup2(keys, STDIN_FILENO), STDIN_FILENO);
+  close(keys);
+
+  std::string line;
+  ASSERT_TRUE(files_.openForReading("KYBD:", 1).ok());
+  EXPECT_TRUE(files_.readLine(1, line).ok());
+  EXPECT_EQ(line, "ONE");
+  files_.close(1);
+  EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);  // still open
+
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+}
+
+}  // namespace
+}  // namespace kvx

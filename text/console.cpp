@@ -1,0 +1,115 @@
+#include "text/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+
+#include "text/host/host.h"
+
+namespace kvx {
+namespace {
+
+// Code page 437, bytes 128 to 255, as Unicode code points.
+constexpr uint16_t kCodePage437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+void appendUtf8(std::string& out, uint16_t code) {
+  if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (code & 0x3F));
+}
+
+}  // namespace
+
+Console::Console(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal), utf8_(utf8) {}
+
+Console::~Console() { flush(); }
+
+Console& Console::standardOutput() {
+  static Console console(STDOUT_FILENO, host::isTerminal(STDOUT_FILENO),
+                         host::isTerminal(STDOUT_FILENO) && host::localeIsUtf8());
+  return console;
+}
+
+void Console::put(std::string_view bytes) {
+  if (terminal_ && utf8_) {
+    for (char c : bytes) {
+      auto b = static_cast<unsigned char>(c);
+      if (b < 128) {
+        pending_ += c;
+      } else {
+        appendUtf8(pending_, kCodePage437High[b - 128]);
+      }
+    }
+  } else {
+    pending_.append(bytes);
+  }
+  if (fd_ >= 0 && pending_.size() >= 4096) flush();
+}
+
+void Console::write(std::string_view item) {
+  if (item.empty()) return;
+  const int length = static_cast<int>(item.size() > 100000 ? 100000 : item.size());
+  if (used_ > 0 && length > kWidth - used_) lineEnd();
+  put(item);
+  if (terminal_) {
+    // The screen wraps a full row; a row of exactly 80 stays full until the
+    // next byte, so a line end after it leaves no empty row.
+    used_ += length;
+    while (used_ > kWidth) used_ -= kWidth;
+  } else {
+    used_ += length;
+  }
+}
+
+void Console::lineEnd() {
+  put("\r\n");
+  used_ = 0;
+}
+
+void Console::cursorToLineStart() {
+  if (!terminal_) return;
+  if (used_ == kWidth) {
+    put("\r\n");
+  } else {
+    put("\r");
+  }
+  used_ = 0;
+}
+
+void Console::flush() {
+  if (fd_ < 0) return;
+  size_t done = 0;
+  while (done < pending_.size()) {
+    ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a closed console loses its text, the run goes on
+    done += static_cast<size_t>(n);
+  }
+  pending_.clear();
+}
+
+}  // namespace kvx

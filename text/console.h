@@ -1,0 +1,52 @@
+// The console: an 80-column screen, or a file or pipe standing in for it.
+//
+// Output is a sequence of items. An item that does not fit in the rest of
+// the row starts a new row unless the row is empty. Line ends are CR LF. On
+// a terminal, rows wrap at the 80th column, cursorToLineStart writes a CR,
+// and in a UTF-8 locale bytes 128-255 are shown as their code page 437
+// characters. On a file or pipe the bytes go out raw, rows are never broken
+// inside an item and cursorToLineStart writes nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kvx {
+
+class Console {
+ public:
+  static constexpr int kWidth = 80;
+
+  // A console writing to file descriptor `fd`; fd -1 keeps everything in
+  // captured() (for tests).
+  Console(int fd, bool terminal, bool utf8);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // The console of this process: standard output, a terminal or not.
+  static Console& standardOutput();
+
+  void write(std::string_view item);
+  void lineEnd();
+  void cursorToLineStart();
+
+  // Hands everything written so far to the output (before another program
+  // writes to the same output, and at the end of the run).
+  void flush();
+
+  // Columns used in the current row (0 when the row is empty).
+  int used() const { return used_; }
+  const std::string& captured() const { return pending_; }
+
+ private:
+  void put(std::string_view bytes);
+
+  int fd_;
+  bool terminal_;
+  bool utf8_;
+  int used_ = 0;
+  std::string pending_;
+};
+
+}  // namespace kvx

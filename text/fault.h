@@ -1,0 +1,97 @@
+// Run-time faults and results that may carry one.
+//
+// A step of the run that can fail returns a Result<T> (a value or a fault
+// number) or a Status (a fault number, none on success). The caller decides
+// what the fault means; nothing here throws. Fault numbers and their
+// messages are the ones the program has always reported.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace kvx {
+
+enum class Fault : int16_t {
+  none = 0,
+  illegalFunctionCall = 5,
+  overflow = 6,
+  outOfMemory = 7,
+  divisionByZero = 11,
+  typeMismatch = 13,
+  outOfStringSpace = 14,
+  badFileNameOrNumber = 52,
+  fileNotFound = 53,
+  badFileMode = 54,
+  fileAlreadyOpen = 55,
+  diskFull = 61,
+  inputPastEndOfFile = 62,
+  badFileName = 64,
+  tooManyFiles = 67,
+  deviceUnavailable = 68,
+  permissionDenied = 70,
+  pathFileAccessError = 75,
+  pathNotFound = 76,
+};
+
+// The message the program prints for an untrapped fault.
+std::string_view faultMessage(Fault fault);
+
+// A fault number, none on success.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(Fault fault) : fault_(fault) {}
+  static Status success() { return Status(); }
+  bool ok() const { return fault_ == Fault::none; }
+  Fault fault() const { return fault_; }
+
+ private:
+  Fault fault_ = Fault::none;
+};
+
+// A value, or the fault that prevented it.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}
+  Result(Fault fault) : fault_(fault) {}
+  bool ok() const { return fault_ == Fault::none; }
+  Fault fault() const { return fault_; }
+  const T& value() const { return value_; }
+  T& value() { return value_; }
+
+ private:
+  T value_{};
+  Fault fault_ = Fault::none;
+};
+
+// The run's fault status: the number of the last trapped fault, 0 for none.
+// Only the open checks read it, and they clear it just before their open.
+struct FaultStatus {
+  int16_t number = 0;
+
+  void record(Fault fault) { number = static_cast<int16_t>(fault); }
+  void clear() { number = 0; }
+  bool any() const { return number != 0; }
+};
+
+// Stores a result into its target, or records its fault and leaves the
+// target as it was: the assignment of a faulted step is not made.
+template <class Target, class T>
+bool storeOrTrap(Target& target, const Result<T>& result, FaultStatus& status) {
+  if (!result.ok()) {
+    status.record(result.fault());
+    return false;
+  }
+  target = result.value();
+  return true;
+}
+
+// Records a failed status; true when it succeeded.
+inline bool trap(Status s, FaultStatus& status) {
+  if (!s.ok()) status.record(s.fault());
+  return s.ok();
+}
+
+}  // namespace kvx

@@ -1,0 +1,93 @@
+// Channels: the program's open files, and the rules for naming them.
+//
+// A channel (1 to 255) holds one open file, for reading or for writing,
+// through a buffer. Names are DOS-style: "\" and "/" separate parts, each
+// part is upper-cased and brought to the 8.3 form, and some characters are
+// refused. Each part is looked up in its host directory ignoring ASCII case.
+// The same file may not be open twice when either open is for writing; the
+// test compares resolved host paths. Every operation returns its fault
+// instead of failing loudly; the caller traps it.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "text/fault.h"
+#include "text/host/host.h"
+
+namespace kvx {
+
+class Console;
+
+// What a DOS-style name resolves to on this host.
+struct ResolvedName {
+  enum class Kind { file, consoleDevice, keyboardDevice };
+  Kind kind = Kind::file;
+  std::string hostPath;  // for a file: the absolute host path
+};
+
+// Resolves `name` by the naming rules; `forWriting` decides whether a final
+// part that no host entry matches gets its upper-case 8.3 name (writing) or
+// is "File not found" (reading).
+Result<ResolvedName> resolveName(std::string_view name, bool forWriting);
+
+// Brings one name part to the 8.3 form ("ABCDEFGHIJ" gives "ABCDEFGH.IJ");
+// the fault is "Bad file name" for a part the rules refuse.
+Result<std::string> shortenPart(std::string_view part);
+
+enum class ChannelMode { closed, reading, writing };
+
+class FileTable {
+ public:
+  static constexpr int kChannels = 255;
+
+  // `console` receives what is written to the SCRN: and CONS: devices.
+  explicit FileTable(Console& console);
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  Status openForReading(std::string_view name, int channel);
+  Status openForWriting(std::string_view name, int channel);
+
+  // Reads the next line into `line` (its old content is replaced). A CR ends
+  // a line and a LF right after it is consumed; a LF alone is kept, and so
+  // is a CR that directly follows a kept LF in the file (a NUL between them
+  // breaks the pair); NUL bytes are dropped; Ctrl-Z or the physical end ends
+  // the data. Lines of any length are read whole. Reading when nothing is
+  // left, or from a channel open for writing, is "Input past end of file".
+  Status readLine(int channel, std::string& line);
+  Result<bool> atEndOfFile(int channel);
+
+  // A write the disk cannot take in full is "Disk full" and closes the file
+  // with what had reached it; later writes to the channel fail as "Bad file
+  // name or number". Writing to a channel open for reading is "Bad file
+  // mode".
+  Status writeText(int channel, std::string_view text);
+  Status writeLineEnd(int channel);
+
+  void close(int channel);
+  void closeAll();
+
+  ChannelMode mode(int channel) const;
+  // The resolved host path of the file open on `channel` (empty if none).
+  const std::string& hostPath(int channel) const;
+
+ private:
+  struct Channel;
+  Status open(std::string_view name, int channel, ChannelMode mode);
+  // The channel if it is open, nullptr otherwise (or outside 1 to 255).
+  Channel* openChannel(int channel);
+  const Channel* openChannel(int channel) const;
+  bool conflicts(const std::string& hostPath, bool forWriting) const;
+  Status fill(Channel& c);
+  Status flush(Channel& c);
+  void release(Channel& c);
+
+  Console& console_;
+  std::array<std::unique_ptr<Channel>, kChannels + 1> channels_;
+};
+
+}  // namespace kvx

@@ -1,0 +1,210 @@
+// The host layer for POSIX systems.
+//
+// System calls interrupted by a signal are retried. errno values become the
+// faults the program reports for the same situations under DOS.
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "text/host/host.h"
+
+extern char** environ;
+
+namespace kvx::host {
+namespace {
+
+char lowerByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool containsIgnoringCase(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < word.size() && lowerByte(text[i + k]) == lowerByte(word[k])) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.rfind(kSeparator);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string(1, kSeparator) : path.substr(0, slash);
+}
+
+// The fault of a failed open(2) of `path`.
+Fault openFault(int error, const std::string& path, bool creating) {
+  switch (error) {
+    case ENOENT:
+      // A missing file in an existing directory is "File not found"; when
+      // creating, the file's absence is no fault, so its directory is missing.
+      if (creating || entryType(parentOf(path)) != EntryType::directory) return Fault::pathNotFound;
+      return Fault::fileNotFound;
+    case ENOTDIR:
+    case ELOOP:
+      return Fault::pathNotFound;
+    case ENAMETOOLONG:
+      return Fault::badFileName;
+    case EMFILE:
+    case ENFILE:
+      return Fault::tooManyFiles;
+    case ENOSPC:
+    case EDQUOT:
+      // No room for a new directory entry.
+      return creating ? Fault::tooManyFiles : Fault::pathFileAccessError;
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN:
+      // In use by another program in a way that excludes this open.
+      return Fault::permissionDenied;
+    case ENOMEM:
+      return Fault::outOfMemory;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    default:
+      return Fault::pathFileAccessError;
+  }
+}
+
+}  // namespace
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool localeIsUtf8() {
+  // The first of these that is set decides, as for the C library's locale.
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      return containsIgnoringCase(value, "UTF-8") || containsIgnoringCase(value, "utf8");
+    }
+  }
+  return false;
+}
+
+std::string currentDirectory() {
+  std::string buffer(512, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(std::strlen(buffer.c_str()));
+      return buffer;
+    }
+    // A directory that was removed or cannot be named: relative host paths
+    // still reach what can be reached from it.
+    if (errno != ERANGE) return ".";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::vector<std::string> listDirectory(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+EntryType entryType(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    return (errno == ENOENT || errno == ENOTDIR) ? EntryType::missing : EntryType::other;
+  }
+  if (S_ISREG(info.st_mode)) return EntryType::file;
+  if (S_ISDIR(info.st_mode)) return EntryType::directory;
+  return EntryType::other;
+}
+
+Result<Handle> openExisting(const std::string& path) {
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      // A directory opens for reading here, but is no file to read.
+      struct stat info;
+      if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return Fault::pathFileAccessError;
+      }
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    return openFault(errno, path, false);
+  }
+}
+
+Result<Handle> createOrReplace(const std::string& path) {
+  for (;;) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    return openFault(errno, path, true);
+  }
+}
+
+Result<size_t> readSome(Handle handle, char* buffer, size_t capacity) {
+  for (;;) {
+    ssize_t n = ::read(handle, buffer, capacity);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    return Fault::pathFileAccessError;
+  }
+}
+
+Status writeAll(Handle handle, const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(handle, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    // A partial write is followed by another for the rest; a write that
+    // takes nothing or fails (ENOSPC, EDQUOT, EFBIG, EIO...) means the rest
+    // cannot reach the file.
+    if (n <= 0) return Fault::diskFull;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return Status::success();
+}
+
+void closeHandle(Handle handle) {
+  // Not retried on EINTR: the descriptor is released either way on Linux.
+  if (handle >= 0) ::close(handle);
+}
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+Status runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t child = 0;
+  // A name without "/" is looked up in PATH, as the shell would.
+  int error = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (error != 0) {
+    return (error == ENOMEM || error == EAGAIN) ? Fault::outOfMemory : Fault::illegalFunctionCall;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) break;
+  }
+  return Status::success();
+}
+
+}  // namespace kvx::host

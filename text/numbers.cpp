@@ -1,0 +1,343 @@
+#include "text/numbers.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kvx {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Float text
+
+// The longest text is "-1.234567E+38": 13 characters.
+constexpr size_t kSingleTextMax = 16;
+
+// Writes the text of `value` into `out` (room for kSingleTextMax) and
+// returns its length.
+size_t formatSingleTo(char* out, float value) {
+  // Every float the program holds is finite; should another one arrive, an
+  // infinity is written as the largest float and a NaN as 0 rather than as
+  // garbage.
+  if (std::isnan(value) || value == 0.0f) {
+    out[0] = '0';
+    return 1;
+  }
+  if (std::isinf(value)) value = std::copysign(FLT_MAX, value);
+
+  // The magnitude rounded to 16 significant digits. The double holds the
+  // float exactly, and the C library's conversion rounds the exact value
+  // correctly: "d.ddddddddddddddde[+-]xx".
+  char exact[40];
+  std::snprintf(exact, sizeof exact, "%.15e", std::fabs(static_cast<double>(value)));
+  char digits[16];
+  digits[0] = exact[0];
+  std::memcpy(digits + 1, exact + 2, 15);
+  // `point` is the number of digits before the decimal point: the value is
+  // 0.<digits> times 10 to the power `point`.
+  int point = std::atoi(exact + 18) + 1;
+  int n = 16;
+  while (n > 1 && digits[n - 1] == '0') --n;
+
+  // Second rounding, to 7 digits, decided by the 8th digit alone.
+  if (n > 7) {
+    const bool up = digits[7] >= '5';
+    n = 7;
+    if (up) {
+      int i = n - 1;
+      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {
+        digits[0] = '1';
+        n = 1;
+        ++point;
+      }
+    }
+    while (n > 1 && digits[n - 1] == '0') --n;
+  }
+
+  // With D the n digits and e the exponent of its last digit, e + n is
+  // `point`. Fixed notation needs at most 7 digits on either side.
+  size_t len = 0;
+  if (value < 0) out[len++] = '-';
+  const int e = point - n;
+  if (e >= -7 && point <= 7) {
+    if (e >= 0) {
+      std::memcpy(out + len, digits, n);
+      len += n;
+      for (int i = 0; i < e; ++i) out[len++] = '0';
+    } else if (point > 0) {
+      std::memcpy(out + len, digits, point);
+      len += point;
+      out[len++] = '.';
+      std::memcpy(out + len, digits + point, n - point);
+      len += n - point;
+    } else {
+      out[len++] = '.';
+      for (int i = 0; i < -point; ++i) out[len++] = '0';
+      std::memcpy(out + len, digits, n);
+      len += n;
+    }
+    return len;
+  }
+
+  out[len++] = digits[0];
+  if (n > 1) {
+    out[len++] = '.';
+    std::memcpy(out + len, digits + 1, n - 1);
+    len += n - 1;
+  }
+  out[len++] = 'E';
+  int exponent = point - 1;
+  out[len++] = exponent >= 0 ? '+' : '-';
+  if (exponent < 0) exponent = -exponent;
+  if (exponent >= 100) out[len++] = static_cast<char>('0' + exponent / 100);
+  out[len++] = static_cast<char>('0' + exponent / 10 % 10);
+  out[len++] = static_cast<char>('0' + exponent % 10);
+  return len;
+}
+
+// ---------------------------------------------------------------------------
+// Reading numbers
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Blanks that the decimal form skips wherever they stand.
+bool isSkipped(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The value of `c` as a digit of `base` (8 or 16), or -1.
+int basedDigit(char c, int base) {
+  int d = -1;
+  if (isDigit(c)) {
+    d = c - '0';
+  } else if (c >= 'A' && c <= 'F') {
+    d = c - 'A' + 10;
+  } else if (c >= 'a' && c <= 'f') {
+    d = c - 'a' + 10;
+  }
+  return d < base ? d : -1;
+}
+
+// A reading position in the decimal form, where blanks never count.
+struct DecimalCursor {
+  std::string_view text;
+  size_t pos;
+
+  // The next character that is not skipped, or '\0' at the end.
+  char peek() {
+    while (pos < text.size() && isSkipped(text[pos])) ++pos;
+    return pos < text.size() ? text[pos] : '\0';
+  }
+  void take() { ++pos; }
+};
+
+// The range of the 64-bit fixed-point type with four fraction digits that
+// the "@" suffix asks for. The value is compared as it stands, so the bounds
+// are those decimal numbers rounded to the nearest double.
+constexpr double kFixedPointMin = -922337203685477.5808;
+constexpr double kFixedPointMax = 922337203685477.5807;
+
+// Checks the type suffix `c` against the value read. `plain` tells whether
+// the number was written with sign and digits alone.
+Result<double> applySuffix(char c, double value, bool plain) {
+  switch (c) {
+    case '%':
+      if (!plain || !(value >= -32768.0 && value <= 32767.0)) return Fault::typeMismatch;
+      break;
+    case '&':
+      if (!plain || !(value >= -2147483648.0 && value <= 2147483647.0)) {
+        return Fault::typeMismatch;
+      }
+      break;
+    case '@':
+      if (!(value >= kFixedPointMin && value <= kFixedPointMax)) return Fault::typeMismatch;
+      break;
+    default:  // "!", "#", or anything that just ends the number
+      break;
+  }
+  return value;
+}
+
+// "&H", "&O" or "&": a 32-bit value; one below 65536 reads as a 16-bit
+// two's-complement number. `pos` is at the "&". Digits beyond 32 bits
+// shift the high ones out: the value keeps its low 32 bits.
+Result<double> parseBased(std::string_view t, size_t pos) {
+  ++pos;
+  int base = 8;
+  if (pos < t.size() && (t[pos] == 'H' || t[pos] == 'h')) {
+    base = 16;
+    ++pos;
+  } else if (pos < t.size() && (t[pos] == 'O' || t[pos] == 'o')) {
+    ++pos;
+  }
+  bool negative = false;
+  if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) {
+    negative = t[pos] == '-';
+    ++pos;
+  }
+  uint32_t bits = 0;
+  for (; pos < t.size(); ++pos) {
+    const int d = basedDigit(t[pos], base);
+    if (d < 0) break;
+    bits = bits * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+  }
+  if (negative) bits = 0u - bits;
+  const double value = bits < 65536u ? static_cast<double>(static_cast<int16_t>(bits))
+                                     : static_cast<double>(static_cast<int32_t>(bits));
+  return applySuffix(pos < t.size() ? t[pos] : '\0', value, true);
+}
+
+// Only this many significant digits of a decimal number are used.
+constexpr int kSignificantDigits = 19;
+
+// The magnitude digits x 10^exponent rounded to the nearest double, or
+// overflow. `digits` holds 1 to 19 digits, the first not 0.
+Result<double> decimalValue(const char* digits, int count, int64_t exponent) {
+  // The magnitude lies in [10^(lead-1), 10^lead).
+  const int64_t lead = count + exponent;
+  if (lead > 309) return Fault::overflow;  // at least 1E+309
+  if (lead < -330) return 0.0;             // far below half the smallest denormal
+  // Within these bounds the exponent is small; the C library rounds the
+  // decimal value correctly, giving a denormal or 0 where it is tiny.
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*se%lld", count, digits, static_cast<long long>(exponent));
+  const double value = std::strtod(text, nullptr);
+  if (std::isinf(value)) return Fault::overflow;
+  return value;
+}
+
+Result<double> parseDecimal(std::string_view t, size_t pos) {
+  DecimalCursor c{t, pos};
+  bool negative = false;
+  bool started = false;  // a sign, digit or point was read
+  char ch = c.peek();
+  if (ch == '+' || ch == '-') {
+    negative = ch == '-';
+    started = true;
+    c.take();
+  }
+
+  char digits[kSignificantDigits];
+  int count = 0;
+  int64_t exponent = 0;  // of the last digit kept
+  bool point = false;
+  bool plain = true;  // sign and digits only
+  for (;;) {
+    ch = c.peek();
+    if (isDigit(ch)) {
+      started = true;
+      if (count == 0 && ch == '0') {
+        if (point) --exponent;
+      } else if (count < kSignificantDigits) {
+        digits[count++] = ch;
+        if (point) --exponent;
+      } else if (!point) {
+        ++exponent;  // a digit beyond the 19th still moves the point
+      }
+      c.take();
+    } else if (ch == '.' && !point) {
+      point = true;
+      plain = false;
+      started = true;
+      c.take();
+    } else {
+      break;
+    }
+  }
+  if (!started) return 0.0;
+
+  ch = c.peek();
+  if (ch == 'E' || ch == 'e' || ch == 'D' || ch == 'd') {
+    plain = false;
+    c.take();
+    bool exponentNegative = false;
+    ch = c.peek();
+    if (ch == '+' || ch == '-') {
+      exponentNegative = ch == '-';
+      c.take();
+    }
+    int64_t written = 0;
+    while (isDigit(ch = c.peek())) {
+      written = written * 10 + (ch - '0');
+      if (written > 32767) written = 32767;
+      c.take();
+    }
+    exponent += exponentNegative ? -written : written;
+  }
+
+  double magnitude = 0.0;
+  if (count > 0) {
+    const Result<double> value = decimalValue(digits, count, exponent);
+    if (!value.ok()) return value;
+    magnitude = value.value();
+  }
+  // "-" with nothing after it, or with zeros only, is a negative zero.
+  const double value = negative ? -magnitude : magnitude;
+  return applySuffix(c.peek(), value, plain);
+}
+
+}  // namespace
+
+void appendSingle(std::string& out, float value) {
+  char text[kSingleTextMax];
+  out.append(text, formatSingleTo(text, value));
+}
+
+std::string formatSingle(float value) {
+  std::string out;
+  appendSingle(out, value);
+  return out;
+}
+
+std::string formatInteger(int16_t value) {
+  char text[8];
+  const int len = std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+  return std::string(text, static_cast<size_t>(len));
+}
+
+std::string consoleInteger(int16_t value) {
+  char text[8];
+  const int magnitude = value < 0 ? -static_cast<int>(value) : value;
+  const int len =
+      std::snprintf(text, sizeof text, "%c%d ", value < 0 ? '-' : ' ', magnitude);
+  return std::string(text, static_cast<size_t>(len));
+}
+
+Result<double> parseNumber(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n')) {
+    ++pos;
+  }
+  if (pos < text.size() && text[pos] == '&') return parseBased(text, pos);
+  return parseDecimal(text, pos);
+}
+
+Result<int16_t> roundToInt16(double value) {
+  // -32768.5 rounds to the even -32768 and 32767.5 to 32768, so this is the
+  // range that rounds into 16 bits; a NaN fails it too.
+  if (!(value >= -32768.5 && value < 32767.5)) return Fault::overflow;
+  // Nearest, ties to even, whatever the rounding mode. Both steps are exact
+  // in this range.
+  double whole = std::floor(value);
+  const double fraction = value - whole;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+  return static_cast<int16_t>(whole);
+}
+
+Result<float> roundToSingle(double value) {
+  // 2^128 - 2^103 lies halfway between the largest float and 2^128, and
+  // rounds to the even 2^128: from there up the float would be infinite.
+  constexpr double kOverflow = 0x1.ffffffp+127;
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < kOverflow)) return Fault::overflow;
+  // Above the largest float the conversion has no neighbour on one side;
+  // give the rounded result directly.
+  if (magnitude > FLT_MAX) return value > 0 ? FLT_MAX : -FLT_MAX;
+  return static_cast<float>(value);
+}
+
+}  // namespace kvx
