@@ -6,10 +6,15 @@ namespace kvx {
 
 using engine::addSingle;
 using engine::storeKeySlope;
-using engine::wrap16;
 
 void advanceFrame(VariableTable& table, int16_t& currentFrame, FaultStatus& faults) {
-  currentFrame = wrap16(currentFrame + 1);
+  // The frame loop stops at frame 999, so the 16-bit frame never overflows;
+  // if it did, the addition would fault and leave it.
+  if (currentFrame < INT16_MAX) {
+    ++currentFrame;
+  } else {
+    faults.record(Fault::overflow);
+  }
   const int16_t frame = currentFrame;
   for (int n = 1; n <= table.count; ++n) {
     Variable& v = table[n];

@@ -2,9 +2,9 @@
 //
 // A sum of two 32-bit floats is rounded to 32 bits at once. A slope or a
 // distance is formed in double precision from its 32-bit operands and its
-// 16-bit divisor and rounded once to 32 bits. 16-bit integer arithmetic
-// wraps as two's complement. A step that faults stores nothing: its target
-// keeps its value and the fault is recorded.
+// 16-bit divisor and rounded once to 32 bits. A 16-bit integer result out
+// of range is an overflow, like any other. A step that faults stores
+// nothing: its target keeps its value and the fault is recorded.
 #pragma once
 
 #include <cfloat>
@@ -21,9 +21,11 @@ static_assert(FLT_EVAL_METHOD == 0, "float sums must be rounded to 32 bits at on
 
 namespace kvx::engine {
 
-// The low 16 bits of `value` as a signed 16-bit integer.
-inline int16_t wrap16(int value) {
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned>(value) & 0xFFFFu));
+// a - b as a 16-bit integer; overflow when it does not fit.
+inline Result<int16_t> difference16(int a, int b) {
+  const int d = a - b;
+  if (d < INT16_MIN || d > INT16_MAX) return Fault::overflow;
+  return static_cast<int16_t>(d);
 }
 
 // target := a + b, rounded to 32 bits; an overflow leaves target unchanged.
@@ -39,8 +41,13 @@ inline bool addSingle(float& target, float a, float b, FaultStatus& faults) {
 
 // target := (to - from) / divisor, rounded once to 32 bits. A zero divisor
 // or a quotient beyond the float range leaves target unchanged.
-inline bool storeSlope(float& target, float to, float from, int16_t divisor,
+inline bool storeSlope(float& target, float to, float from, Result<int16_t> divisorResult,
                        FaultStatus& faults) {
+  if (!divisorResult.ok()) {
+    faults.record(divisorResult.fault());
+    return false;
+  }
+  const int16_t divisor = divisorResult.value();
   if (divisor == 0) {
     faults.record(Fault::divisionByZero);
     return false;
@@ -59,7 +66,7 @@ inline bool storeDistance(float& target, float a, float b, FaultStatus& faults) 
 inline void storeKeySlope(Variable& v, int k, FaultStatus& faults) {
   const Key& here = v.keys[k - 1];
   const Key& next = v.keys[k];
-  storeSlope(v.increment, next.value, here.value, wrap16(next.frame - here.frame), faults);
+  storeSlope(v.increment, next.value, here.value, difference16(next.frame, here.frame), faults);
 }
 
 }  // namespace kvx::engine

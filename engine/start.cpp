@@ -10,7 +10,7 @@ using engine::addSingle;
 using engine::storeDistance;
 using engine::storeKeySlope;
 using engine::storeSlope;
-using engine::wrap16;
+using engine::difference16;
 
 // Interpolates from frame 1 only when a key stands there; otherwise the
 // variable holds its lowest key until the advance reaches a key.
@@ -34,7 +34,7 @@ void startRepeating(Variable& v, FaultStatus& faults) {
 
   // A step count of 1 divides by zero: the increment stays 0.
   v.increment = 0;
-  storeSlope(v.increment, r.endValue, r.startValue, wrap16(steps - 1), faults);
+  storeSlope(v.increment, r.endValue, r.startValue, difference16(steps, 1), faults);
 
   float step = r.startValue;
   int16_t best = 0;
@@ -51,8 +51,12 @@ void startRepeating(Variable& v, FaultStatus& faults) {
 
   // Bring the offset down to 1 or below, one cycle at a time. A step count
   // of 0 or below can make no progress; the offset is then left as it is.
-  int16_t offset = wrap16(r.phaseFrame - best);
-  while (offset > 1 && steps > 0) offset = wrap16(offset - steps);
+  // An offset that would leave the 16-bit range faults and stays as it was.
+  int16_t offset = 0;
+  storeOrTrap(offset, difference16(r.phaseFrame, best), faults);
+  while (offset > 1 && steps > 0) {
+    if (!storeOrTrap(offset, difference16(offset, steps), faults)) break;
+  }
 
   v.currentValue = r.startValue;
   const int additions = 1 - offset;  // at most 32769; none when offset > 1

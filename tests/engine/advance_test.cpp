@@ -83,15 +83,17 @@ INSTANTIATE_TEST_SUITE_P(
         cycled("ZeroStepsPhaseFive", cycle(0, 10, 0, 5, 0), {0, 0, 0})),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST(FrameAdvance, RaisesTheFrameWithoutOverflowingIt) {
+TEST(FrameAdvance, RaisesTheFrameAndNeverWrapsIt) {
   auto table = testing::emptyTable();
   FaultStatus faults;
   int16_t frame = 1;
   advanceFrame(*table, frame, faults);
   EXPECT_EQ(frame, 2);
+  EXPECT_FALSE(faults.any());
   frame = 32767;
   advanceFrame(*table, frame, faults);
-  EXPECT_EQ(frame, -32768);
+  EXPECT_EQ(frame, 32767);
+  EXPECT_EQ(faults.number, static_cast<int16_t>(Fault::overflow));
 }
 
 TEST(FrameAdvance, OverflowingSumKeepsTheValueAndTheKeyTestStillRuns) {

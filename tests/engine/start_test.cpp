@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatingStart{"IncompleteDefinition", cycle(0, 0, 0, 0, 0), 0, -0.0f, Fault::none},
         // Offset -30000: 30001 additions of 1.
         RepeatingStart{"FarNegativePhaseFrame", cycle(0, 1, 2, -30000, 0), 30001, 1, Fault::none},
-        // -32768 - 1 wraps to 32767, then reduces by 11 to -2: three additions.
-        RepeatingStart{"PhaseOffsetWrapsAt16Bits", cycle(0, 10, 11, -32768, 1), 3, 1, Fault::none}),
+        // -32768 - 1 leaves the 16-bit range: the offset keeps 0, one addition.
+        RepeatingStart{"PhaseOffsetOverflowFaults", cycle(0, 10, 11, -32768, 1), 1, 1, Fault::overflow}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(RepeatingStartFaults, AnOverflowingAdditionIsNotMade) {
