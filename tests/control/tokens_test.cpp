@@ -12,6 +12,8 @@ struct TokenCase {
   std::vector<std::string> tokens;
 };
 
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.line; }
+
 class TokenizerTable : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(TokenizerTable, SplitsTheLineAsTheLanguageSays) {

@@ -17,6 +17,8 @@ struct DefinitionCase {
   std::string console;  // after the banner
 };
 
+void PrintTo(const DefinitionCase& c, std::ostream* os) { *os << c.name; }
+
 class Definitions : public ::testing::TestWithParam<DefinitionCase> {};
 
 TEST_P(Definitions, ReportTheirMessagesWithTheirClasses) {

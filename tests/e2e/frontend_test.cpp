@@ -93,6 +93,8 @@ struct DiagnosticCase {
   std::string console;  // after the banner
 };
 
+void PrintTo(const DiagnosticCase& c, std::ostream* os) { *os << c.name; }
+
 class Diagnostics : public ::testing::TestWithParam<DiagnosticCase> {};
 
 TEST_P(Diagnostics, ReportEachMessageWithItsClass) {

@@ -36,6 +36,8 @@ FrameCase cycled(const char* what, RepeatSpec repeat, std::vector<float> frames,
   return FrameCase{what, {}, true, repeat, std::move(frames), fault};
 }
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.what; }
+
 class FrameValues : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameValues, FollowStartStateAndOneAdvancePerFrame) {

@@ -143,6 +143,8 @@ struct ErrorCase {
   std::string output;  // what the line prints, heading included
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.what; }
+
 class DefinitionErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(DefinitionErrors, PrintsTheMessageAndEndsTheRunUnlessErrorsOff) {

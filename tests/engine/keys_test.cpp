@@ -19,6 +19,8 @@ struct SortCase {
   int dots;
 };
 
+void PrintTo(const SortCase& c, std::ostream* os) { *os << c.what; }
+
 class KeySorting : public ::testing::TestWithParam<SortCase> {};
 
 TEST_P(KeySorting, PrintsOneDotPerComparisonAndEndsInAscendingOrder) {

@@ -24,6 +24,8 @@ struct KeyframedStart {
   float increment;
 };
 
+void PrintTo(const KeyframedStart& c, std::ostream* os) { *os << c.what; }
+
 class KeyframedStartState : public ::testing::TestWithParam<KeyframedStart> {};
 
 TEST_P(KeyframedStartState, TakesFrameOnesKeyOrHoldsTheLowestKey) {
@@ -66,6 +68,8 @@ struct RepeatingStart {
   float increment;
   Fault fault;
 };
+
+void PrintTo(const RepeatingStart& c, std::ostream* os) { *os << c.what; }
 
 class RepeatingStartState : public ::testing::TestWithParam<RepeatingStart> {};
 

@@ -24,6 +24,8 @@ struct ReplaceCase {
   std::string text, find, with, expected;
 };
 
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.text << " / " << c.find; }
+
 class ReplaceAllTable : public ::testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(ReplaceAllTable, GivesTheRestartingResult) {
