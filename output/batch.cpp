@@ -24,9 +24,10 @@ bool plainForShell(char c) {
          c == '.' || c == '_' || c == '-' || c == '~' || c == '/';
 }
 
-// The name as one /bin/sh word.
+// The name as one /bin/sh word. A word that begins with "~" would be
+// expanded to a home folder, so such a name is quoted too.
 void appendShellWord(std::string& command, const std::string& name) {
-  bool plain = !name.empty();
+  bool plain = !name.empty() && name.front() != '~';
   for (char c : name) plain = plain && plainForShell(c);
   if (plain) {
     command += name;

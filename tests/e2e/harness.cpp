@@ -1,5 +1,7 @@
 #include "tests/e2e/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,22 +71,62 @@ void removeTree(const std::string& path) {
   rmdir(path.c_str());
 }
 
+// The program under test: $KVX_PROGRAM when set (a wrapper that starts a
+// build for another host), otherwise the kvx built with these tests.
+const char* programUnderTest() {
+  const char* program = std::getenv("KVX_PROGRAM");
+  return program != nullptr && *program != '\0' ? program : KVX_BINARY;
+}
+
+// Whether the case starts POSIX programs: scripts, contrib/'s archiver, or
+// an interpreter named by COMSPEC.
+bool startsPosixPrograms(const Invocation& invocation) {
+  if (invocation.withContribPath || !invocation.programs.empty() || !invocation.pathFolder.empty()) {
+    return true;
+  }
+  for (const std::string& entry : invocation.environment) {
+    if (entry.rfind("COMSPEC=", 0) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+bool programIsWindows() {
+  const char* host = std::getenv("KVX_PROGRAM_HOST");
+  return host != nullptr && std::strcmp(host, "windows") == 0;
+}
+
 Outcome run(const Invocation& invocation) {
+  const char* program = programUnderTest();
+  if (programIsWindows() && startsPosixPrograms(invocation)) {
+    // The Windows build cannot start them: the case is reported as skipped,
+    // and its checks still run against the build of this host.
+    [] { GTEST_SKIP() << "starts POSIX programs, which the Windows build cannot run"; }();
+    program = KVX_BINARY;
+  }
   char folderTemplate[] = "/tmp/kvx-e2e-XXXXXX";
   const char* made = mkdtemp(folderTemplate);
   if (made == nullptr) throw std::runtime_error("mkdtemp failed");
   const std::string folder = made;
   for (const std::string& sub : invocation.folders) mkdir((folder + "/" + sub).c_str(), 0755);
   for (const auto& [name, bytes] : invocation.inputs) writeFile(folder + "/" + name, bytes);
+  for (const auto& [name, bytes] : invocation.programs) {
+    writeFile(folder + "/" + name, bytes);
+    chmod((folder + "/" + name).c_str(), 0755);
+  }
 
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
     if (entry.rfind("COMSPEC=", 0) == 0) continue;
-    if (invocation.withContribPath && entry.rfind("PATH=", 0) == 0) {
-      entry = std::string("PATH=") + KVX_CONTRIB_DIR + ":" + entry.substr(5);
+    if (entry.rfind("PATH=", 0) == 0) {
+      if (invocation.withContribPath) {
+        entry = std::string("PATH=") + KVX_CONTRIB_DIR + ":" + entry.substr(5);
+      }
+      if (!invocation.pathFolder.empty()) {
+        entry = "PATH=" + folder + "/" + invocation.pathFolder + ":" + entry.substr(5);
+      }
     }
     env.push_back(entry);
   }
@@ -104,14 +146,14 @@ Outcome run(const Invocation& invocation) {
     mkdir(cwd.c_str(), 0755);
     if (chdir(cwd.c_str()) != 0) _exit(120);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KVX_BINARY));
+    argv.push_back(const_cast<char*>(program));
     for (const std::string& a : invocation.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     alarm(60);  // a run that hangs is killed rather than stalling the suite
-    execve(KVX_BINARY, argv.data(), envp.data());
+    execve(program, argv.data(), envp.data());
     _exit(121);
   }
   close(pipeEnds[1]);
@@ -156,18 +198,54 @@ std::string banner() {
                "        Frameton, FR 00999", "", rule});
 }
 
-std::string parsingDots(int lines) {
-  std::string out = banner() + "Parsing";
-  int used = 7;
-  for (int i = 0; i < lines; ++i) {
-    if (used == 80) {
-      out += "\r\n";
-      used = 0;
-    }
-    out += '.';
-    ++used;
+namespace {
+
+// Console items laid out as on a pipe: an item that does not fit the rest of
+// the 80-column row starts a new row unless the row is empty.
+struct Layout {
+  std::string text;
+  int used = 0;
+
+  void item(std::string_view bytes) {
+    if (used > 0 && static_cast<int>(bytes.size()) > 80 - used) lineEnd();
+    text.append(bytes);
+    used += static_cast<int>(bytes.size());
   }
-  return out;
+  void lineEnd() {
+    text += "\r\n";
+    used = 0;
+  }
+};
+
+}  // namespace
+
+std::string parsingDots(int lines) {
+  Layout out;
+  out.item("Parsing");
+  for (int i = 0; i < lines; ++i) out.item(".");
+  return banner() + out.text;
+}
+
+std::string parsedRun(int lines, int sortDots, int variables) {
+  Layout out;
+  out.lineEnd();
+  out.item("Sorting keyframed variables");
+  for (int i = 0; i < sortDots; ++i) out.item(".");
+  out.lineEnd();
+  out.item("Initializing");
+  for (int i = 0; i < variables; ++i) out.item(".");
+  out.lineEnd();
+  return parsingDots(lines) + out.text;
+}
+
+std::string frameProgress(const std::vector<int>& frames) {
+  Layout out;
+  for (int frame : frames) {
+    const std::string digits = "00" + std::to_string(frame);
+    out.item("FRAME ");
+    out.item(digits.substr(digits.size() - 3));
+  }
+  return out.text;
 }
 
 }  // namespace kvx::e2e

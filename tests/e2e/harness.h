@@ -28,11 +28,23 @@ struct Invocation {
   bool withContribPath = false;
   // Folder (relative, created if needed) in which kvx is started.
   std::string workingFolder;
+  // Files written like the inputs but executable: scripts standing in for
+  // outside programs.
+  Files programs;
+  // Folder (relative) put first on PATH, before contrib/ and the system PATH.
+  std::string pathFolder;
 };
 
 Outcome run(const Invocation& invocation);
 // The common case: arguments and input files only.
 Outcome run(const std::vector<std::string>& arguments, const Files& inputs);
+
+// True when the program under test is the Windows build (KVX_PROGRAM names
+// a wrapper for it and KVX_PROGRAM_HOST is "windows"): cases that rely on
+// POSIX host behaviour skip then. run() itself reports a case that starts
+// POSIX programs (programs, pathFolder, withContribPath, a COMSPEC entry) as
+// skipped and runs it with the build of this host.
+bool programIsWindows();
 
 // Lines joined, each followed by CR LF.
 std::string crlf(std::initializer_list<std::string_view> lines);
@@ -43,5 +55,18 @@ std::string banner();
 // The console text of a run that reached the frame range: banner, "Parsing"
 // and one dot per control-file line (on one row while they fit).
 std::string parsingDots(int lines);
+
+// The console text of a run from the banner to the frame loop: parsingDots,
+// then the key sort with `sortDots` dots and the start state with one dot
+// per variable, each on its own row.
+std::string parsedRun(int lines, int sortDots, int variables);
+
+// The frame loop's progress on a pipe, from the start of a row: "FRAME " and
+// each frame's extension, two items per frame, laid out by the 80-column
+// rule ("FRAME 001FRAME 002...").
+std::string frameProgress(const std::vector<int>& frames);
+
+// The end of a complete run after the frame progress.
+inline const char kRunComplete[] = "\r\nKVX run complete.\r\n";
 
 }  // namespace kvx::e2e
