@@ -67,10 +67,11 @@ std::string archiverCommand(const std::string& baseName, const std::string& fram
 
 Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
   out.faults.clear();
-  if (namesFile(settings.batchFileName, out.controlFilePath, true)) {
+  if (namesFile(out.files, settings.batchFileName, out.controlFilePath, true)) {
     out.faults.record(Fault::fileAlreadyOpen);  // the control file is never replaced
-  } else if (Result<ResolvedName> source = resolveName(settings.sourceFileName, false);
-             source.ok() && namesFile(settings.batchFileName, source.value().hostPath, true)) {
+  } else if (Result<ResolvedName> source = out.files.resolve(settings.sourceFileName, false);
+             source.ok() &&
+             namesFile(out.files, settings.batchFileName, source.value().hostPath, true)) {
     out.faults.record(Fault::fileAlreadyOpen);  // nor the source file
   } else {
     trap(out.files.openForWriting(settings.batchFileName, kBatchChannel), out.faults);

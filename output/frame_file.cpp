@@ -5,9 +5,10 @@
 
 namespace kvx {
 
-bool namesFile(const std::string& name, const std::string& path, bool forWriting) {
+bool namesFile(FileTable& files, const std::string& name, const std::string& path,
+               bool forWriting) {
   if (path.empty()) return false;
-  Result<ResolvedName> resolved = resolveName(name, forWriting);
+  Result<ResolvedName> resolved = files.resolve(name, forWriting);
   return resolved.ok() && resolved.value().kind == ResolvedName::Kind::file &&
          resolved.value().hostPath == path;
 }
@@ -28,7 +29,7 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
 
   const std::string name = frameFileName(settings, frame);
   out.faults.clear();
-  if (namesFile(name, out.controlFilePath, true)) {
+  if (namesFile(files, name, out.controlFilePath, true)) {
     out.faults.record(Fault::fileAlreadyOpen);  // the control file is never replaced
   } else {
     trap(files.openForWriting(name, kFrameChannel), out.faults);
@@ -41,6 +42,9 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
   out.markers.prepare(frame, true, settings.variableIndicator, table);
   std::string& line = out.line;
   for (;;) {
+    // Lines without a marker's first byte go straight from buffer to buffer.
+    files.copyPlainLines(kSourceChannel, kFrameChannel, out.markers.firstBytes(),
+                         out.markers.onlyFirstByte());
     Result<bool> atEnd = files.atEndOfFile(kSourceChannel);
     if (!atEnd.ok() || atEnd.value()) break;
     if (!trap(files.readLine(kSourceChannel, line), out.faults)) break;

@@ -31,6 +31,7 @@ struct OutputState {
 
 // True when `name` resolves to the host path `path` (a file name that the
 // naming rules refuse resolves to nothing and so to no input).
-bool namesFile(const std::string& name, const std::string& path, bool forWriting);
+bool namesFile(FileTable& files, const std::string& name, const std::string& path,
+               bool forWriting);
 
 }  // namespace kvx

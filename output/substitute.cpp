@@ -1,6 +1,28 @@
+// Marker substitution.
+//
+// replaceAll works in place: the text is kept as the part already done, a
+// gap, and the part still to search, and after each replacement the search
+// backs up just far enough to see an occurrence that the replacement forms
+// with the bytes before it.
+//
+// MarkerSet::apply gives the result of one replaceAll per marker in order,
+// but usually in one scan. Call the bytes that can start an occurrence of
+// some marker (its first byte, in either case for a letter) the leading
+// bytes, and a token of the text a leading byte with the bytes up to the
+// next leading byte. When no find text holds a leading byte after its first
+// and no replacement holds one at all, every occurrence lies inside one
+// token and starts at its first byte, and replacements never bring in a
+// new leading byte. A token is then replaced by the first marker, in order,
+// whose find text begins it, and is otherwise left alone, unless a
+// replacement joins the token before it with bytes that could complete a
+// longer find text. That can only happen when the token before is itself
+// the beginning of a longer find text ("open"); the scan then gives up and
+// the markers are applied one after another. Building the result aside
+// means giving up costs nothing but the work done.
 #include "output/substitute.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "text/numbers.h"
@@ -83,9 +105,34 @@ void replaceAll(std::string& text, std::string_view find, std::string_view repla
   text.resize(w + (n - r));
 }
 
+// The bytes a value text can hold: digits, point, signs and the exponent
+// letter. A leading byte among them keeps a frame from one scan, without
+// making every value's text first to find out.
+constexpr std::string_view kValueTextBytes = "0123456789.+-E";
+
 Marker& MarkerSet::next() {
-  if (used_ == markers_.size()) markers_.emplace_back();
-  return markers_[used_++];
+  if (used_ == slots_.size()) slots_.emplace_back();
+  Slot& slot = slots_[used_++];
+  slot.pending = false;
+  slot.holdsValueText = false;
+  return slot.marker;
+}
+
+const std::string& MarkerSet::replacement(size_t i) {
+  Slot& slot = slots_[i];
+  if (slot.pending) {
+    slot.marker.replacement.clear();
+    appendSingle(slot.marker.replacement, slot.value);
+    slot.pending = false;
+    slot.holdsValueText = true;
+    slot.valueBits = std::bit_cast<uint32_t>(slot.value);
+  }
+  return slot.marker.replacement;
+}
+
+const Marker& MarkerSet::operator[](size_t i) {
+  replacement(i);
+  return slots_[i].marker;
 }
 
 void MarkerSet::prepare(const FrameContext& frame, bool withBuiltIns,
@@ -105,35 +152,209 @@ void MarkerSet::prepare(const FrameContext& frame, bool withBuiltIns,
     }
   }
   for (int v = 1; v <= table.count; ++v) {
-    Marker& m = next();
-    m.find.assign(table[v].name);
-    m.replacement.clear();
-    appendSingle(m.replacement, table[v].currentValue);
+    if (used_ == slots_.size()) slots_.emplace_back();
+    Slot& slot = slots_[used_++];
+    slot.marker.find.assign(table[v].name);
+    slot.value = table[v].currentValue;
+    slot.pending = !slot.holdsValueText || slot.valueBits != std::bit_cast<uint32_t>(slot.value);
   }
+
+  // The leading bytes, as find texts hold them (upper case) and as a text
+  // may hold them (either case).
+  std::array<bool, 256> leading{};
   firstByte_.fill(false);
+  oneScan_ = true;
   for (size_t i = 0; i < used_; ++i) {
-    const Marker& m = markers_[i];
-    if (m.find.empty()) continue;
-    const auto c = static_cast<unsigned char>(m.find[0]);
+    const std::string& find = slots_[i].marker.find;
+    if (find.empty()) continue;  // replaceAll does nothing with it
+    const auto c = static_cast<unsigned char>(find[0]);
+    leading[c] = true;
     firstByte_[c] = true;
     if (c >= 'A' && c <= 'Z') firstByte_[c | 0x20] = true;
+    // A find text that is not upper case matches differently at its first
+    // byte; such texts never arise, and are left to replaceAll.
+    for (char b : find) oneScan_ = oneScan_ && !(b >= 'a' && b <= 'z');
   }
-}
-
-void MarkerSet::apply(std::string& text) const {
-  bool any = false;
-  for (char c : text) {
-    if (firstByte_[static_cast<unsigned char>(c)]) {
-      any = true;
-      break;
+  for (char b : kValueTextBytes) oneScan_ = oneScan_ && !leading[static_cast<unsigned char>(b)];
+  for (size_t i = 0; i < used_ && oneScan_; ++i) {
+    const Slot& slot = slots_[i];
+    const std::string& find = slot.marker.find;
+    for (size_t k = 1; k < find.size(); ++k) {
+      oneScan_ = oneScan_ && !leading[static_cast<unsigned char>(find[k])];
+    }
+    if (slot.pending) continue;  // a value text, whose bytes were checked above
+    for (char b : slot.marker.replacement) {
+      oneScan_ = oneScan_ && !leading[static_cast<unsigned char>(upperByte(b))];
     }
   }
-  if (!any) return;
-  for (size_t i = 0; i < used_; ++i) replaceAll(text, markers_[i].find, markers_[i].replacement);
+  onlyFirstByte_ = -1;
+  int count = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (!firstByte_[c]) continue;
+    ++count;
+    onlyFirstByte_ = c;
+  }
+  if (count != 1) onlyFirstByte_ = -1;
+  if (oneScan_) oneScan_ = buildTree();
+}
+
+// A tree larger than this (in child slots) is not built; the markers are
+// then applied one after another.
+constexpr size_t kMaxTreeSlots = size_t{1} << 18;
+
+bool MarkerSet::buildTree() {
+  bool same = treeBuilt_ && treeFinds_.size() == used_;
+  for (size_t i = 0; i < used_ && same; ++i) same = treeFinds_[i] == slots_[i].marker.find;
+  if (same) return treeFits_;
+
+  treeBuilt_ = true;
+  treeFits_ = false;
+  treeFinds_.resize(used_);
+  classOf_.fill(0);
+  size_t classes = 0;
+  size_t nodes = 1;
+  for (size_t i = 0; i < used_; ++i) {
+    const std::string& find = slots_[i].marker.find;
+    treeFinds_[i] = find;
+    nodes += find.size();
+    for (char b : find) {
+      const auto c = static_cast<unsigned char>(b);
+      if (classOf_[c] != 0) continue;
+      classOf_[c] = static_cast<uint8_t>(++classes);  // at most 230: no lower-case letter
+      if (c >= 'A' && c <= 'Z') classOf_[c | 0x20] = classOf_[c];
+    }
+  }
+  stride_ = classes + 1;
+  if (nodes * stride_ > kMaxTreeSlots) return false;
+
+  children_.assign(stride_, -1);
+  markerAt_.assign(1, -1);
+  hasChild_.assign(1, 0);
+  for (size_t i = 0; i < used_; ++i) {
+    const std::string& find = slots_[i].marker.find;
+    if (find.empty()) continue;
+    size_t node = 0;
+    for (char b : find) {
+      const size_t slot = node * stride_ + classOf_[static_cast<unsigned char>(b)];
+      if (children_[slot] < 0) {
+        children_[slot] = static_cast<int32_t>(markerAt_.size());
+        hasChild_[node] = 1;
+        children_.resize(children_.size() + stride_, -1);
+        markerAt_.push_back(-1);
+        hasChild_.push_back(0);
+      }
+      node = static_cast<size_t>(children_[slot]);
+    }
+    if (markerAt_[node] < 0) markerAt_[node] = static_cast<int32_t>(i);
+  }
+  treeFits_ = true;
+  return true;
+}
+
+// The position of the first leading byte at or after `from`, or `end`.
+size_t MarkerSet::nextFirst(const char* data, size_t from, size_t end) const {
+  if (from >= end) return end;
+  if (onlyFirstByte_ >= 0) {
+    const void* hit = std::memchr(data + from, onlyFirstByte_, end - from);
+    return hit == nullptr ? end : static_cast<size_t>(static_cast<const char*>(hit) - data);
+  }
+  while (from < end && !firstByte_[static_cast<unsigned char>(data[from])]) ++from;
+  return from;
+}
+
+// The same, for the next token of a line: markers often stand close
+// together, so a few bytes are looked at one by one first.
+size_t MarkerSet::nextToken(const char* data, size_t from, size_t end) const {
+  for (const size_t near = std::min(end, from + 4); from < near; ++from) {
+    if (firstByte_[static_cast<unsigned char>(data[from])]) return from;
+  }
+  return nextFirst(data, from, end);
+}
+
+bool MarkerSet::applyInOneScan(std::string& text, size_t token) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  size_t copied = 0;  // text[0, copied) is in result_ already
+  bool changed = false;
+  bool openBefore = false;
+  const int32_t* children = children_.data();
+  const int32_t* markerAt = markerAt_.data();
+  const uint8_t* classOf = classOf_.data();
+  const size_t stride = stride_;
+  while (token < n) {
+    // Follow the token's bytes down the tree, noting the first marker (in
+    // order) whose find text ends on the way. The walk cannot pass the
+    // next leading byte, which no find text holds after its first.
+    size_t node = 0;
+    size_t k = token;
+    int32_t best = -1;
+    size_t bestEnd = 0;
+    while (k < n) {
+      const int32_t child = children[node * stride + classOf[static_cast<unsigned char>(data[k])]];
+      if (child < 0) break;
+      node = static_cast<size_t>(child);
+      ++k;
+      const int32_t m = markerAt[node];
+      if (m >= 0 && (best < 0 || m < best)) {
+        best = m;
+        bestEnd = k;
+      }
+    }
+    const size_t following = nextToken(data, k, n);
+    // The whole token begins a longer find text.
+    const bool open = following == k && hasChild_[node] != 0;
+    if (best >= 0) {
+      if (openBefore) return false;
+      if (!changed) {
+        // Room for some growth; pages not written to cost no memory.
+        result_.clear();
+        result_.reserve(n + n / 2 + 64);
+        changed = true;
+      }
+      result_.append(data + copied, token - copied);
+      result_.append(replacement(static_cast<size_t>(best)));
+      copied = bestEnd;
+    }
+    openBefore = open;
+    token = following;
+  }
+  if (changed) {
+    result_.append(data + copied, n - copied);
+    text.swap(result_);
+  }
+  return true;
+}
+
+void MarkerSet::apply(std::string& text) {
+  const size_t first = nextFirst(text.data(), 0, text.size());
+  if (first == text.size()) return;
+  if (oneScan_ && applyInOneScan(text, first)) return;
+  for (size_t i = 0; i < used_; ++i) replaceAll(text, slots_[i].marker.find, replacement(i));
 }
 
 void substituteMarkers(std::string& text, const FrameContext& frame, bool withBuiltIns,
                        const std::string& indicator, const VariableTable& table) {
+  // Most command texts hold no byte that could begin a marker: then no
+  // marker set is needed.
+  std::array<bool, 256> first{};
+  auto mark = [&first](char c) {
+    first[static_cast<unsigned char>(c)] = true;
+    if (c >= 'A' && c <= 'Z') first[static_cast<unsigned char>(c | 0x20)] = true;
+  };
+  if (withBuiltIns) {
+    // The built-in markers begin with the indicator, or are FRAME, EXT and
+    // ASCII without one.
+    const std::string_view starts =
+        indicator.empty() ? std::string_view("FEA") : std::string_view(indicator).substr(0, 1);
+    for (char c : starts) mark(c);
+  }
+  for (int v = 1; v <= table.count; ++v) {
+    if (!table[v].name.empty()) mark(table[v].name[0]);
+  }
+  bool any = false;
+  for (char c : text) any = any || first[static_cast<unsigned char>(c)];
+  if (!any) return;
+
   MarkerSet markers;
   markers.prepare(frame, withBuiltIns, indicator, table);
   markers.apply(text);

@@ -9,10 +9,13 @@
 //
 // A MarkerSet holds one frame's markers in the order they are applied: the
 // frame, extension and character markers (when built-ins take part), then
-// every variable's name with its value text, in table order.
+// every variable's name with its value text, in table order. Applying it
+// gives exactly the result of one replaceAll per marker, in that order, but
+// in one scan of the text whenever the markers allow it (see substitute.cpp).
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,22 +35,62 @@ struct Marker {
 class MarkerSet {
  public:
   // Builds the markers of one frame; storage is reused from frame to frame.
+  // A value's text is made only when its marker is first met.
   void prepare(const FrameContext& frame, bool withBuiltIns, const std::string& indicator,
                const VariableTable& table);
 
   // Applies every marker to `text`, in order. A text holding no first byte
   // of any marker is passed over with one scan.
-  void apply(std::string& text) const;
+  void apply(std::string& text);
 
+  // The bytes that can begin a marker (the one such byte, or -1): apply
+  // leaves a text holding none of them as it is.
+  const std::array<bool, 256>& firstBytes() const { return firstByte_; }
+  int onlyFirstByte() const { return onlyFirstByte_; }
+
+  // The markers, in order; a value's text is made when it is asked for.
   size_t size() const { return used_; }
-  const Marker& operator[](size_t i) const { return markers_[i]; }
+  const Marker& operator[](size_t i);
 
  private:
+  struct Slot {
+    Marker marker;
+    float value = 0;       // a variable's value,
+    bool pending = false;  // whose text is not made yet
+    // The replacement is the text of the value with these bits, kept from
+    // an earlier frame while the value stays the same.
+    bool holdsValueText = false;
+    uint32_t valueBits = 0;
+  };
   Marker& next();
+  const std::string& replacement(size_t i);
+  bool buildTree();
+  size_t nextFirst(const char* data, size_t from, size_t end) const;
+  size_t nextToken(const char* data, size_t from, size_t end) const;
+  // Gives up (false, `text` unchanged) where one scan would differ; `token`
+  // is the first leading byte of the text.
+  bool applyInOneScan(std::string& text, size_t token);
 
-  std::vector<Marker> markers_;  // entries beyond used_ keep their storage
+  std::vector<Slot> slots_;  // entries beyond used_ keep their storage
   size_t used_ = 0;
+  // Bytes of a text that can start an occurrence of some marker.
   std::array<bool, 256> firstByte_{};
+  int onlyFirstByte_ = -1;  // the one such byte, when there is only one
+  bool oneScan_ = false;    // whether this frame's markers allow one scan
+  // The find texts as a tree of their bytes, rebuilt only when they change.
+  // The child of node n for a text byte b is children_[n * stride_ +
+  // classOf_[b]], -1 for none (class 0 stands for every byte that no find
+  // text holds, in either case); markerAt_[n] is the first marker whose find
+  // text ends at n, -1 for none.
+  std::array<uint8_t, 256> classOf_{};
+  size_t stride_ = 0;
+  std::vector<int32_t> children_;
+  std::vector<int32_t> markerAt_;
+  std::vector<uint8_t> hasChild_;
+  std::vector<std::string> treeFinds_;
+  bool treeBuilt_ = false;
+  bool treeFits_ = false;
+  std::string result_;  // working storage of applyInOneScan
 };
 
 // The marker substitution of one text for one frame.

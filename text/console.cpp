@@ -1,8 +1,5 @@
 #include "text/console.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -49,8 +46,8 @@ Console::Console(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal
 Console::~Console() { flush(); }
 
 Console& Console::standardOutput() {
-  static Console console(STDOUT_FILENO, host::isTerminal(STDOUT_FILENO),
-                         host::isTerminal(STDOUT_FILENO) && host::localeIsUtf8());
+  static Console console(host::kStandardOutput, host::isTerminal(host::kStandardOutput),
+                         host::isTerminal(host::kStandardOutput) && host::localeIsUtf8());
   return console;
 }
 
@@ -102,13 +99,8 @@ void Console::cursorToLineStart() {
 
 void Console::flush() {
   if (fd_ < 0) return;
-  size_t done = 0;
-  while (done < pending_.size()) {
-    ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a closed console loses its text, the run goes on
-    done += static_cast<size_t>(n);
-  }
+  // A closed console loses its text; the run goes on.
+  (void)host::writeConsole(fd_, pending_);
   pending_.clear();
 }
 

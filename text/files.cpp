@@ -3,8 +3,10 @@
 // Each open channel owns a 64 KiB buffer, kept when the channel is closed so
 // that the run's many opens of the same channels do not allocate again.
 // Reading scans the buffer for the next CR with memchr and appends whole
-// runs of bytes to the caller's line; writing copies into the buffer and
-// hands it to the host when it cannot take more.
+// runs of bytes to the caller's line; the place of the buffer's next NUL is
+// kept, so that the usual line (no NUL, a CR that ends it) is taken in one
+// copy. Writing copies into the buffer and hands it to the host when it
+// cannot take more.
 #include "text/files.h"
 
 #include <cstring>
@@ -46,6 +48,9 @@ struct FileTable::Channel {
   // Reading: nothing follows `end`, because the physical end or a Ctrl-Z
   // was reached.
   bool dataEnded = false;
+  // Reading, while not below `position`: the first NUL at or after
+  // `position`, or `end` when there is none.
+  size_t nul = 0;
 };
 
 FileTable::FileTable(Console& console) : console_(console) {}
@@ -94,7 +99,7 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
   if (channel < 1 || channel > kChannels) return Fault::badFileNameOrNumber;
   if (openChannel(channel) != nullptr) return Fault::fileAlreadyOpen;
   const bool writing = mode == ChannelMode::writing;
-  Result<ResolvedName> resolved = resolveName(name, writing);
+  Result<ResolvedName> resolved = resolveName(name, writing, &listings_);
   if (!resolved.ok()) return resolved.fault();
 
   Channel::Target target = Channel::Target::file;
@@ -111,7 +116,7 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
       break;
     case ResolvedName::Kind::file: {
       if (conflicts(resolved.value().hostPath, writing)) return Fault::fileAlreadyOpen;
-      Result<host::Handle> opened = writing ? host::createOrReplace(resolved.value().hostPath)
+      Result<host::Handle> opened = writing ? createFile(resolved.value().hostPath, &listings_)
                                             : host::openExisting(resolved.value().hostPath);
       if (!opened.ok()) return opened.fault();
       handle = opened.value();
@@ -155,6 +160,8 @@ Status FileTable::fill(Channel& c) {
   } else {
     c.end = count.value();
   }
+  const char* nul = static_cast<const char*>(std::memchr(c.buffer.get(), '\0', c.end));
+  c.nul = nul != nullptr ? static_cast<size_t>(nul - c.buffer.get()) : c.end;
   return Status::success();
 }
 
@@ -166,6 +173,24 @@ Status FileTable::readLine(int channel, std::string& line) {
     Status filled = fill(*c);
     if (!filled.ok()) return filled;
     if (c->position == c->end) return Fault::inputPastEndOfFile;
+  }
+
+  // The usual line: a CR, not after a LF, with its next byte in the buffer
+  // and no NUL before it.
+  {
+    const char* begin = c->buffer.get() + c->position;
+    const char* stop = c->buffer.get() + c->end;
+    if (c->nul < c->position) {
+      const char* nul = static_cast<const char*>(std::memchr(begin, '\0', stop - begin));
+      c->nul = nul != nullptr ? static_cast<size_t>(nul - c->buffer.get()) : c->end;
+    }
+    const char* cr = static_cast<const char*>(std::memchr(begin, kCarriageReturn, stop - begin));
+    if (cr != nullptr && cr + 1 < stop && (cr == begin || cr[-1] != kLineFeed) &&
+        static_cast<size_t>(cr - c->buffer.get()) <= c->nul) {
+      line.assign(begin, cr);
+      c->position = static_cast<size_t>(cr - c->buffer.get()) + (cr[1] == kLineFeed ? 2 : 1);
+      return Status::success();
+    }
   }
 
   line.clear();
@@ -260,11 +285,55 @@ Status FileTable::writeText(int channel, std::string_view text) {
 
 Status FileTable::writeLineEnd(int channel) {
   Channel* c = openChannel(channel);
+  if (c != nullptr && c->target == Channel::Target::file && c->mode == ChannelMode::writing &&
+      kBufferSize - c->position >= 2) {
+    c->buffer[c->position] = kCarriageReturn;
+    c->buffer[c->position + 1] = kLineFeed;
+    c->position += 2;
+    return Status::success();
+  }
   if (c != nullptr && c->target == Channel::Target::console && c->mode == ChannelMode::writing) {
     console_.lineEnd();
     return Status::success();
   }
   return writeText(channel, "\r\n");
+}
+
+size_t FileTable::copyPlainLines(int from, int to, const std::array<bool, 256>& stops,
+                                 int onlyStop) {
+  Channel* in = openChannel(from);
+  Channel* out = openChannel(to);
+  if (in == nullptr || out == nullptr || in == out || in->mode != ChannelMode::reading ||
+      out->mode != ChannelMode::writing || out->target != Channel::Target::file) {
+    return 0;
+  }
+  size_t copied = 0;
+  for (;;) {
+    const char* begin = in->buffer.get() + in->position;
+    const char* stop = in->buffer.get() + in->end;
+    if (in->nul < in->position) return copied;  // the next NUL is not known
+    const char* cr = static_cast<const char*>(std::memchr(begin, kCarriageReturn, stop - begin));
+    if (cr == nullptr || cr + 1 >= stop || (cr != begin && cr[-1] == kLineFeed) ||
+        static_cast<size_t>(cr - in->buffer.get()) > in->nul) {
+      return copied;
+    }
+    const size_t length = static_cast<size_t>(cr - begin);
+    if (onlyStop >= 0) {
+      if (std::memchr(begin, onlyStop, length) != nullptr) return copied;
+    } else {
+      for (const char* p = begin; p < cr; ++p) {
+        if (stops[static_cast<unsigned char>(*p)]) return copied;
+      }
+    }
+    if (length + 2 > kBufferSize - out->position) return copied;
+    char* into = out->buffer.get() + out->position;
+    std::memcpy(into, begin, length);
+    into[length] = kCarriageReturn;
+    into[length + 1] = kLineFeed;
+    out->position += length + 2;
+    in->position = static_cast<size_t>(cr - in->buffer.get()) + (cr[1] == kLineFeed ? 2 : 1);
+    ++copied;
+  }
 }
 
 void FileTable::close(int channel) {

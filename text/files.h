@@ -10,9 +10,12 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/fault.h"
 #include "text/host/host.h"
@@ -28,10 +31,31 @@ struct ResolvedName {
   std::string hostPath;  // for a file: the absolute host path
 };
 
+// Directory listings kept between name lookups, so that looking up many new
+// names in one directory (a run's frame files) does not list it again for
+// each, which would make a run quadratic in its frame count. A listing is
+// used again only while the directory's modification time is unchanged,
+// and an entry taken from it is confirmed on the host. The run's FileTable
+// owns one.
+struct ListingCache {
+  struct Listing {
+    std::string directory;
+    std::filesystem::file_time_type modified;
+    std::multimap<std::string, std::string> entries;  // upper-cased name to name
+  };
+  std::vector<Listing> kept;
+};
+
 // Resolves `name` by the naming rules; `forWriting` decides whether a final
 // part that no host entry matches gets its upper-case 8.3 name (writing) or
-// is "File not found" (reading).
-Result<ResolvedName> resolveName(std::string_view name, bool forWriting);
+// is "File not found" (reading). Without a cache every lookup lists afresh.
+Result<ResolvedName> resolveName(std::string_view name, bool forWriting,
+                                 ListingCache* cache = nullptr);
+
+// Creates the file at `hostPath` (a path from resolveName), replacing any
+// file of that name, and keeps the cache's listing of its directory up to
+// date.
+Result<host::Handle> createFile(const std::string& hostPath, ListingCache* cache = nullptr);
 
 // Brings one name part to the 8.3 form ("ABCDEFGHIJ" gives "ABCDEFGH.IJ");
 // the fault is "Bad file name" for a part the rules refuse.
@@ -68,12 +92,26 @@ class FileTable {
   Status writeText(int channel, std::string_view text);
   Status writeLineEnd(int channel);
 
+  // Copies lines from `from` to `to`, each followed by a line end, exactly
+  // as readLine, writeText and writeLineEnd would, for as long as the next
+  // line lies whole in the read buffer, fits in the write buffer, holds no
+  // byte that `stops` marks and ends like most lines do (a CR, not after a
+  // LF, and no NUL in it). `onlyStop` is the one byte `stops` marks, or -1.
+  // Returns the number of lines copied; the line it stops at is left to be
+  // read, and a channel in any other state copies nothing.
+  size_t copyPlainLines(int from, int to, const std::array<bool, 256>& stops, int onlyStop);
+
   void close(int channel);
   void closeAll();
 
   ChannelMode mode(int channel) const;
   // The resolved host path of the file open on `channel` (empty if none).
   const std::string& hostPath(int channel) const;
+
+  // resolveName with this table's listings.
+  Result<ResolvedName> resolve(std::string_view name, bool forWriting) {
+    return resolveName(name, forWriting, &listings_);
+  }
 
  private:
   struct Channel;
@@ -88,6 +126,7 @@ class FileTable {
 
   Console& console_;
   std::array<std::unique_ptr<Channel>, kChannels + 1> channels_;
+  ListingCache listings_;
 };
 
 }  // namespace kvx

@@ -4,7 +4,11 @@
 // the upper-case 8.3 form, the 129-character limit), and only then looked
 // up part by part in the host's directories, ignoring ASCII case. "." and
 // ".." are resolved lexically on the host path being built.
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "text/files.h"
@@ -73,33 +77,93 @@ std::string joinPath(const std::string& directory, std::string_view entry) {
 void toParent(std::string& path) {
   size_t slash = path.rfind(host::kSeparator);
   if (slash == std::string::npos) return;  // a relative fallback directory
-  path.resize(slash == 0 ? 1 : slash);
+  const size_t root = host::rootLength(path);
+  path.resize(slash < root ? root : slash);
 }
 
-bool matchesIgnoringCase(std::string_view hostEntry, std::string_view upperPart) {
-  if (hostEntry.size() != upperPart.size()) return false;
-  for (size_t i = 0; i < hostEntry.size(); ++i) {
-    if (upperByte(hostEntry[i]) != upperPart[i]) return false;
+// A listing is kept while the directory's modification time is the one it
+// had when last looked at: listing and creating take that time before and
+// after, and createFile adds the program's own new files. (An outside
+// program that changes the directory within the same tick of the file
+// system's clock as that look goes unseen; file systems that give every
+// change its own time never allow that.)
+using Listing = ListingCache::Listing;
+
+constexpr size_t kKeptListings = 4;
+
+Listing* keptListing(ListingCache& cache, const std::string& directory) {
+  for (Listing& listing : cache.kept) {
+    if (listing.directory == directory) return &listing;
   }
-  return true;
+  return nullptr;
+}
+
+void forget(ListingCache& cache, const Listing* listing) {
+  cache.kept.erase(cache.kept.begin() + (listing - cache.kept.data()));
+}
+
+std::optional<std::filesystem::file_time_type> modifiedTime(const std::string& directory) {
+  std::error_code error;
+  const std::filesystem::file_time_type time = std::filesystem::last_write_time(directory, error);
+  if (error) return std::nullopt;
+  return time;
+}
+
+Listing listDirectory(const std::string& directory) {
+  Listing listing;
+  listing.directory = directory;
+  for (std::string& name : host::listDirectory(directory)) {
+    std::string upper = upperCase(name);
+    listing.entries.emplace(std::move(upper), std::move(name));
+  }
+  return listing;
+}
+
+// The smallest (by bytes) listed entry that equals `upperPart` ignoring
+// ASCII case.
+bool smallestMatch(const Listing& listing, const std::string& upperPart, std::string& entry) {
+  const auto [first, last] = listing.entries.equal_range(upperPart);
+  bool found = false;
+  for (auto it = first; it != last; ++it) {
+    if (!found || it->second < entry) {
+      entry = it->second;
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool stillThere(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
 // The entry of `directory` that `part` names: the byte-equal one if it
 // exists, otherwise the smallest (by bytes) of those equal ignoring ASCII
 // case, so that the choice does not depend on the listing's order.
-bool findEntry(const std::string& directory, const std::string& part, std::string& entry) {
+bool findEntry(const std::string& directory, const std::string& part, std::string& entry,
+               ListingCache* cache) {
   if (host::entryType(joinPath(directory, part)) != host::EntryType::missing) {
     entry = part;
     return true;
   }
-  bool found = false;
-  for (const std::string& name : host::listDirectory(directory)) {
-    if (matchesIgnoringCase(name, part) && (!found || name < entry)) {
-      entry = name;
-      found = true;
+  // Where the host's lookup ignores case, no other entry can match.
+  if constexpr (host::kNamesIgnoreCase) return false;
+  const std::optional<std::filesystem::file_time_type> modified =
+      cache != nullptr ? modifiedTime(directory) : std::nullopt;
+  if (!modified) return smallestMatch(listDirectory(directory), part, entry);
+  if (const Listing* kept = keptListing(*cache, directory)) {
+    if (kept->modified == *modified) {
+      if (!smallestMatch(*kept, part, entry)) return false;
+      if (stillThere(joinPath(directory, entry))) return true;
     }
+    forget(*cache, kept);
   }
-  return found;
+  std::vector<Listing>& listings = cache->kept;
+  if (listings.size() == kKeptListings) listings.erase(listings.begin());
+  listings.push_back(listDirectory(directory));
+  listings.back().modified = *modified;
+  return smallestMatch(listings.back(), part, entry);
 }
 
 }  // namespace
@@ -134,7 +198,7 @@ Result<std::string> shortenPart(std::string_view part) {
   return base + '.' + extension;
 }
 
-Result<ResolvedName> resolveName(std::string_view name, bool forWriting) {
+Result<ResolvedName> resolveName(std::string_view name, bool forWriting, ListingCache* cache) {
   if (name.empty()) return Fault::badFileNameOrNumber;
   if (const Device* device = findDevice(name)) {
     if (!device->available) return Fault::deviceUnavailable;
@@ -142,12 +206,18 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting) {
     resolved.kind = device->kind;
     return resolved;
   }
-  // This host has no drives.
-  if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':') return Fault::deviceUnavailable;
+  // A drive letter must name a drive of the host (a POSIX host has none).
+  char drive = '\0';
+  if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':') {
+    if (!host::driveExists(name[0])) return Fault::deviceUnavailable;
+    drive = upperByte(name[0]);
+    name.remove_prefix(2);
+    if (name.empty()) return Fault::badFileName;
+  }
 
   const bool absolute = isSeparator(name[0]);
   std::vector<std::string> parts;
-  size_t length = absolute ? 1 : 0;
+  size_t length = (drive != '\0' ? 2 : 0) + (absolute ? 1 : 0);
   size_t start = absolute ? 1 : 0;
   for (;;) {
     size_t stop = start;
@@ -162,7 +232,7 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting) {
   }
   if (length > kMaxNameLength) return Fault::badFileName;
 
-  std::string path = absolute ? std::string(1, host::kSeparator) : host::currentDirectory();
+  std::string path = host::startDirectory(drive, absolute);
   std::string entry;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
@@ -172,7 +242,7 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting) {
       toParent(path);
       continue;
     }
-    if (!findEntry(path, part, entry)) {
+    if (!findEntry(path, part, entry, cache)) {
       if (!last) return Fault::pathNotFound;
       if (!forWriting) return Fault::fileNotFound;
       entry = part;  // a new file gets its upper-case 8.3 name
@@ -185,6 +255,33 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting) {
   resolved.kind = ResolvedName::Kind::file;
   resolved.hostPath = std::move(path);
   return resolved;
+}
+
+Result<host::Handle> createFile(const std::string& hostPath, ListingCache* cache) {
+  const size_t slash = hostPath.rfind(host::kSeparator);
+  if (slash == std::string::npos || cache == nullptr) return host::createOrReplace(hostPath);
+  const std::string directory = hostPath.substr(0, slash == 0 ? 1 : slash);
+  Listing* kept = keptListing(*cache, directory);
+  // A change since the last look would be hidden by taking the time anew.
+  if (kept != nullptr && modifiedTime(directory) != kept->modified) {
+    forget(*cache, kept);
+    kept = nullptr;
+  }
+  Result<host::Handle> created = host::createOrReplace(hostPath);
+  if (kept == nullptr || !created.ok()) return created;
+  const std::optional<std::filesystem::file_time_type> modified = modifiedTime(directory);
+  if (!modified) {
+    forget(*cache, kept);
+    return created;
+  }
+  kept->modified = *modified;
+  const std::string name = hostPath.substr(slash + 1);
+  std::string upper = upperCase(name);
+  const auto [first, last] = kept->entries.equal_range(upper);
+  bool listed = false;
+  for (auto it = first; it != last && !listed; ++it) listed = it->second == name;
+  if (!listed) kept->entries.emplace(std::move(upper), name);
+  return created;
 }
 
 }  // namespace kvx

@@ -1,6 +1,7 @@
 #include "text/numbers.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,10 +30,13 @@ size_t formatSingleTo(char* out, float value) {
   if (std::isinf(value)) value = std::copysign(FLT_MAX, value);
 
   // The magnitude rounded to 16 significant digits. The double holds the
-  // float exactly, and the C library's conversion rounds the exact value
-  // correctly: "d.ddddddddddddddde[+-]xx".
+  // float exactly, and the standard conversion with a precision rounds the
+  // exact value correctly: "d.ddddddddddddddde[+-]xx".
   char exact[40];
-  std::snprintf(exact, sizeof exact, "%.15e", std::fabs(static_cast<double>(value)));
+  const std::to_chars_result written =
+      std::to_chars(exact, exact + sizeof exact - 1, std::fabs(static_cast<double>(value)),
+                    std::chars_format::scientific, 15);
+  *written.ptr = '\0';
   char digits[16];
   digits[0] = exact[0];
   std::memcpy(digits + 1, exact + 2, 15);

@@ -15,15 +15,47 @@
 
 namespace kvx::host {
 
+// Standard output, where the console writes.
+constexpr int kStandardOutput = 1;
+
 bool isTerminal(int fd);
+// Whether a terminal takes UTF-8, so that the console turns its code page
+// 437 bytes into UTF-8 first. Never so where writeConsole shows those bytes
+// as code page 437 itself.
 bool localeIsUtf8();
+
+// Writes console bytes to file descriptor `fd`: unchanged to a file or a
+// pipe (no line end is translated), and on a terminal so that they show as
+// the characters they stand for. False when the output takes no more.
+bool writeConsole(int fd, std::string_view bytes);
 
 // The current directory as the host spells it, without a trailing separator
 // (except for the root).
 std::string currentDirectory();
 
+#ifdef _WIN32
 // The path separator of host paths.
+constexpr char kSeparator = '\\';
+// Whether the host's own lookup of a name ignores case, so that a name part
+// is used as it is spelled and directories are never listed to find it.
+constexpr bool kNamesIgnoreCase = true;
+#else
 constexpr char kSeparator = '/';
+constexpr bool kNamesIgnoreCase = false;
+#endif
+
+// Whether the drive letter `letter` ("A" to "Z", either case) names a drive
+// of this host; never so on a host without drives.
+bool driveExists(char letter);
+
+// The host directory a name starts from: with `drive` '\0' the current
+// directory, or the root of the current drive when `fromRoot`; with a drive
+// letter (one that driveExists) that drive's current directory or its root.
+std::string startDirectory(char drive, bool fromRoot);
+
+// The length of the root that begins a host path ("/", "C:\"), which ".."
+// never climbs above; 0 for a relative path.
+size_t rootLength(std::string_view path);
 
 // The names in a host directory; empty when it cannot be listed.
 std::vector<std::string> listDirectory(const std::string& directory);
@@ -31,7 +63,7 @@ std::vector<std::string> listDirectory(const std::string& directory);
 enum class EntryType { missing, file, directory, other };
 EntryType entryType(const std::string& path);
 
-// A host file handle; -1 when closed.
+// A host file handle (a C runtime descriptor on Windows); -1 when closed.
 using Handle = int;
 constexpr Handle kNoHandle = -1;
 constexpr Handle kStandardInput = 0;
@@ -49,7 +81,9 @@ void closeHandle(Handle handle);
 std::optional<std::string> environment(const char* name);
 
 // Starts `program` with `arguments` and waits until it returns. Its exit
-// status is not looked at; a program that cannot be started is a fault.
+// status is not looked at; a program that cannot be started is a fault. On
+// Windows the program parses its own command line: it is the quoted program
+// name followed by each argument, as it is, after a blank.
 Status runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace kvx::host

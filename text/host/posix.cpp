@@ -79,6 +79,16 @@ Fault openFault(int error, const std::string& path, bool creating) {
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
+bool writeConsole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 bool localeIsUtf8() {
   // The first of these that is set decides, as for the C library's locale.
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -103,6 +113,14 @@ std::string currentDirectory() {
     buffer.resize(buffer.size() * 2);
   }
 }
+
+bool driveExists(char) { return false; }
+
+std::string startDirectory(char, bool fromRoot) {
+  return fromRoot ? std::string(1, kSeparator) : currentDirectory();
+}
+
+size_t rootLength(std::string_view path) { return !path.empty() && path[0] == kSeparator ? 1 : 0; }
 
 std::vector<std::string> listDirectory(const std::string& directory) {
   std::vector<std::string> names;

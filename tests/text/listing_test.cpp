@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "text/console.h"
+#include "text/files.h"
+
+namespace kvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Name lookups keep a directory's listing between lookups; these cases
+// change the directory behind the program's back and check that the
+// listing never hides the change. The directory's time is set well into the
+// past first, so that every change shows however coarse the file system's
+// clock is.
+class KeptListing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "kvx-listing-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = fs::canonical(pattern);
+    fs::current_path(dir_);
+    fs::last_write_time(dir_, fs::last_write_time(dir_) - std::chrono::hours(24));
+  }
+  void TearDown() override {
+    files_.closeAll();
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+  void touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
+  std::string inDir(const std::string& name) const { return (dir_ / name).string(); }
+  std::string writingPath(const std::string& name) {
+    Result<ResolvedName> resolved = files_.resolve(name, true);
+    EXPECT_TRUE(resolved.ok()) << name;
+    return resolved.value().hostPath;
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path previous_;
+  fs::path dir_;
+  Console console_{-1, false, false};
+  FileTable files_{console_};
+};
+
+TEST_F(KeptListing, SeesAnEntryAddedAfterALookup) {
+  EXPECT_EQ(writingPath("X.TXT"), inDir("X.TXT"));
+  touch("x.txt");
+  EXPECT_EQ(writingPath("X.TXT"), inDir("x.txt"));
+}
+
+TEST_F(KeptListing, DropsAnEntryRemovedWithoutChangingTheDirectoryTime) {
+  touch("x.txt");
+  EXPECT_EQ(writingPath("X.TXT"), inDir("x.txt"));
+  // As when the removal falls in the same tick of the clock as the lookup.
+  const fs::file_time_type listed = fs::last_write_time(dir_);
+  fs::remove(dir_ / "x.txt");
+  fs::last_write_time(dir_, listed);
+  EXPECT_EQ(writingPath("X.TXT"), inDir("X.TXT"));
+}
+
+TEST_F(KeptListing, FollowsTheFilesTheProgramCreates) {
+  touch("f.002");
+  ASSERT_TRUE(files_.openForWriting("F.001", 2).ok());
+  files_.close(2);
+  ASSERT_TRUE(files_.openForWriting("F.002", 2).ok());  // replaces f.002
+  files_.close(2);
+  ASSERT_TRUE(files_.openForWriting("F.003", 2).ok());
+  files_.close(2);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"F.001", "F.003", "f.002"}));
+}
+
+TEST_F(KeptListing, ReplacingAFileDoesNotHideAnEarlierOutsideChange) {
+  touch("F.001");
+  fs::last_write_time(dir_, fs::last_write_time(dir_) - std::chrono::hours(24));
+  EXPECT_EQ(writingPath("F.009"), inDir("F.009"));  // lists the directory
+  touch("f.002");                                    // an outside program
+  ASSERT_TRUE(files_.openForWriting("F.001", 2).ok());  // found as it is spelt
+  files_.close(2);
+  EXPECT_EQ(writingPath("F.002"), inDir("f.002"));
+}
+
+}  // namespace
+}  // namespace kvx

@@ -1,0 +1,294 @@
+// The host layer for Windows.
+//
+// Files are opened with CreateFileA and kept as C runtime descriptors, so
+// that a handle is an int as on every host; reads and writes go to the
+// system handle underneath, never through the runtime's text mode. Names
+// are looked up by the system, which ignores case. GetLastError values
+// become the faults the program reports for the same situations under DOS.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "text/host/host.h"
+
+namespace kvx::host {
+namespace {
+
+// Largest transfer asked of one ReadFile or WriteFile call.
+constexpr DWORD kMaxTransfer = 1u << 30;
+
+HANDLE systemHandle(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// The fault of a failed CreateFileA.
+Fault openFault(DWORD error, bool creating) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      // When creating, the file's absence is no fault: its directory is missing.
+      return creating ? Fault::pathNotFound : Fault::fileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+      return Fault::pathNotFound;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return Fault::badFileName;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return Fault::tooManyFiles;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      // No room for a new directory entry.
+      return creating ? Fault::tooManyFiles : Fault::pathFileAccessError;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      // In use by another program in a way that excludes this open.
+      return Fault::permissionDenied;
+    case ERROR_NOT_READY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_UNIT:
+      return Fault::deviceUnavailable;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return Fault::outOfMemory;
+    case ERROR_ACCESS_DENIED:  // read-only, a directory
+    default:
+      return Fault::pathFileAccessError;
+  }
+}
+
+// Wraps an open system handle as a runtime descriptor.
+Result<Handle> adopt(HANDLE handle, int flags) {
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    return Fault::tooManyFiles;
+  }
+  return fd;
+}
+
+bool writeFileAll(HANDLE handle, const char* bytes, size_t count) {
+  while (count > 0) {
+    const DWORD chunk = count > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(count);
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes, chunk, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    count -= written;
+  }
+  return true;
+}
+
+// Shows code page 437 bytes on a console as the characters they stand for,
+// whatever the console's own code page.
+bool writeConsoleCharacters(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const int chunk = bytes.size() > 8192 ? 8192 : static_cast<int>(bytes.size());
+    wchar_t wide[8192];
+    const int count = ::MultiByteToWideChar(437, 0, bytes.data(), chunk, wide, chunk);
+    if (count <= 0) return false;
+    int done = 0;
+    while (done < count) {
+      DWORD written = 0;
+      if (!::WriteConsoleW(handle, wide + done, static_cast<DWORD>(count - done), &written, nullptr) ||
+          written == 0) {
+        return false;
+      }
+      done += static_cast<int>(written);
+    }
+    bytes.remove_prefix(static_cast<size_t>(chunk));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isTerminal(int fd) { return isConsole(systemHandle(fd)); }
+
+// A console gets code page 437 from writeConsole, never UTF-8.
+bool localeIsUtf8() { return false; }
+
+bool writeConsole(int fd, std::string_view bytes) {
+  // Anything that writes through the runtime's standard output, too, must
+  // not turn LF into CR LF.
+  static const bool binary = [] {
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    return true;
+  }();
+  (void)binary;
+  const HANDLE handle = systemHandle(fd);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (isConsole(handle)) return writeConsoleCharacters(handle, bytes);
+  return writeFileAll(handle, bytes.data(), bytes.size());
+}
+
+std::string currentDirectory() {
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = ::GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    // A directory that cannot be named: relative host paths still reach
+    // what can be reached from it.
+    if (length == 0) return ".";
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length);  // the size needed, its terminator included
+  }
+}
+
+bool driveExists(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return false;
+  return ((::GetLogicalDrives() >> (letter - 'A')) & 1u) != 0;
+}
+
+std::string startDirectory(char drive, bool fromRoot) {
+  if (drive == '\0') {
+    const std::string current = currentDirectory();
+    if (!fromRoot) return current;
+    const size_t root = rootLength(current);
+    return root > 0 ? current.substr(0, root) : std::string(1, kSeparator);
+  }
+  const std::string letter(1, drive);
+  if (fromRoot) return letter + ":\\";
+  // The system keeps a current directory per drive.
+  char buffer[MAX_PATH];
+  const DWORD length = ::GetFullPathNameA((letter + ":.").c_str(), MAX_PATH, buffer, nullptr);
+  if (length == 0 || length >= MAX_PATH) return letter + ":\\";
+  return std::string(buffer, length);
+}
+
+size_t rootLength(std::string_view path) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && path[1] == ':' && separator(path[2])) return 3;  // a drive's root
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
+    // A network share: two separators, the server, the share.
+    size_t at = 2;
+    for (int part = 0; part < 2; ++part) {
+      while (at < path.size() && !separator(path[at])) ++at;
+      if (at < path.size()) ++at;
+    }
+    return at;
+  }
+  return !path.empty() && separator(path[0]) ? 1 : 0;
+}
+
+std::vector<std::string> listDirectory(const std::string& directory) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const std::string pattern = directory + (directory.empty() || directory.back() == kSeparator ? "*" : "\\*");
+  const HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+EntryType entryType(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? EntryType::missing
+                                                                             : EntryType::other;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryType::directory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryType::other;
+  return EntryType::file;
+}
+
+Result<Handle> openExisting(const std::string& path) {
+  // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: it is
+  // "access denied", no file to read.
+  const HANDLE handle =
+      ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return openFault(::GetLastError(), false);
+  return adopt(handle, _O_RDONLY | _O_BINARY);
+}
+
+Result<Handle> createOrReplace(const std::string& path) {
+  const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return openFault(::GetLastError(), true);
+  return adopt(handle, _O_WRONLY | _O_BINARY);
+}
+
+Result<size_t> readSome(Handle handle, char* buffer, size_t capacity) {
+  const HANDLE file = systemHandle(handle);
+  if (file == INVALID_HANDLE_VALUE) return Fault::pathFileAccessError;
+  const DWORD chunk = capacity > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(capacity);
+  DWORD count = 0;
+  if (::ReadFile(file, buffer, chunk, &count, nullptr)) return static_cast<size_t>(count);
+  // The writer of a pipe has gone: its data has ended.
+  if (::GetLastError() == ERROR_BROKEN_PIPE) return size_t{0};
+  return Fault::pathFileAccessError;
+}
+
+Status writeAll(Handle handle, const char* bytes, size_t count) {
+  const HANDLE file = systemHandle(handle);
+  // A write that takes nothing or fails means the rest cannot reach the file.
+  if (file == INVALID_HANDLE_VALUE || !writeFileAll(file, bytes, count)) return Fault::diskFull;
+  return Status::success();
+}
+
+void closeHandle(Handle handle) {
+  if (handle >= 0) ::_close(handle);  // closes the system handle too
+}
+
+std::optional<std::string> environment(const char* name) {
+  std::string value(256, '\0');
+  for (;;) {
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD length = ::GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      // An empty value is still a value.
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (length < value.size()) {
+      value.resize(length);
+      return value;
+    }
+    value.resize(length);  // the size needed, its terminator included
+  }
+}
+
+Status runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::string commandLine = "\"" + program + "\"";
+  for (const std::string& argument : arguments) {
+    commandLine += ' ';
+    commandLine += argument;
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  // The child inherits the standard handles (the console). A program name
+  // without a folder is looked for as the system does, along PATH too.
+  if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    const DWORD error = ::GetLastError();
+    return (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) ? Fault::outOfMemory
+                                                                           : Fault::illegalFunctionCall;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return Status::success();
+}
+
+}  // namespace kvx::host
