@@ -308,6 +308,14 @@ size_t FileTable::copyPlainLines(int from, int to, const std::array<bool, 256>& 
     return 0;
   }
   size_t copied = 0;
+  // With one stop byte, its next place in the buffer is found once: every
+  // line that ends before it is plain.
+  const char* nextStop = nullptr;
+  if (onlyStop >= 0) {
+    const char* from = in->buffer.get() + in->position;
+    nextStop = static_cast<const char*>(std::memchr(from, onlyStop, in->end - in->position));
+    if (nextStop == nullptr) nextStop = in->buffer.get() + in->end;
+  }
   for (;;) {
     const char* begin = in->buffer.get() + in->position;
     const char* stop = in->buffer.get() + in->end;
@@ -319,7 +327,7 @@ size_t FileTable::copyPlainLines(int from, int to, const std::array<bool, 256>& 
     }
     const size_t length = static_cast<size_t>(cr - begin);
     if (onlyStop >= 0) {
-      if (std::memchr(begin, onlyStop, length) != nullptr) return copied;
+      if (nextStop < cr) return copied;
     } else {
       for (const char* p = begin; p < cr; ++p) {
         if (stops[static_cast<unsigned char>(*p)]) return copied;
