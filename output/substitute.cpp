@@ -62,10 +62,16 @@ size_t findUpper(const char* data, size_t from, size_t end, std::string_view fin
 
 }  // namespace
 
-void replaceAll(std::string& text, std::string_view find, std::string_view replacement) {
-  if (find.empty()) return;
+size_t substitutionLimit(size_t length) {
+  constexpr size_t kLongestText = 32767;
+  return std::max(kLongestText, length > SIZE_MAX / 16 ? SIZE_MAX : length * 16);
+}
+
+bool replaceAll(std::string& text, std::string_view find, std::string_view replacement,
+                size_t limit) {
+  if (find.empty()) return true;
   size_t hit = findUpper(text.data(), 0, text.size(), find);
-  if (hit == kNone) return;
+  if (hit == kNone) return true;
 
   const size_t findLength = find.size();
   const size_t length = replacement.size();
@@ -79,10 +85,17 @@ void replaceAll(std::string& text, std::string_view find, std::string_view repla
   size_t w = 0;
   size_t r = 0;
   size_t n = text.size();
+  bool complete = true;
   while (hit != kNone) {
     const size_t keep = hit - r;
     if (w != r && keep > 0) std::memmove(&text[w], &text[r], keep);
     w += keep;
+    r = hit;
+    // The text would be [0, w), the replacement, then [hit + find, n).
+    if (w + length + (n - hit - findLength) > limit) {
+      complete = false;
+      break;
+    }
     r = hit + findLength;
     if (r - w < length) {
       const size_t grow = std::max(length - (r - w), n + 64);
@@ -103,6 +116,7 @@ void replaceAll(std::string& text, std::string_view find, std::string_view repla
   }
   if (w != r) std::memmove(&text[w], &text[r], n - r);
   text.resize(w + (n - r));
+  return complete;
 }
 
 // The bytes a value text can hold: digits, point, signs and the exponent
@@ -328,8 +342,13 @@ bool MarkerSet::applyInOneScan(std::string& text, size_t token) {
 void MarkerSet::apply(std::string& text) {
   const size_t first = nextFirst(text.data(), 0, text.size());
   if (first == text.size()) return;
+  // One scan never makes a text longer than the limit: without new
+  // occurrences formed, a line grows at most thirteen times.
   if (oneScan_ && applyInOneScan(text, first)) return;
-  for (size_t i = 0; i < used_; ++i) replaceAll(text, slots_[i].marker.find, replacement(i));
+  const size_t limit = substitutionLimit(text.size());
+  for (size_t i = 0; i < used_; ++i) {
+    (void)replaceAll(text, slots_[i].marker.find, replacement(i), limit);
+  }
 }
 
 void substituteMarkers(std::string& text, const FrameContext& frame, bool withBuiltIns,

@@ -25,7 +25,18 @@
 
 namespace kvx {
 
-void replaceAll(std::string& text, std::string_view find, std::string_view replacement);
+// Replaces every occurrence of `find` in `text`. A replacement that would
+// make the text longer than `limit` is not made and the replacing ends
+// there; the result is then false.
+bool replaceAll(std::string& text, std::string_view find, std::string_view replacement,
+                size_t limit = SIZE_MAX);
+
+// The longest text that substituting a line of `length` bytes may make:
+// 32767 bytes, or sixteen times the line's length when that is more (a
+// value text is at most 13 times as long as the shortest name). Only
+// replacements that keep forming new occurrences, each making the line
+// longer, reach it; without it they could grow a line without end.
+size_t substitutionLimit(size_t length);
 
 struct Marker {
   std::string find;

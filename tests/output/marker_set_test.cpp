@@ -28,7 +28,10 @@ std::unique_ptr<VariableTable> tableOf(const std::vector<Var>& vars) {
 
 // What applying the markers must give: one replaceAll per marker, in order.
 std::string oneByOne(MarkerSet& markers, std::string text) {
-  for (size_t i = 0; i < markers.size(); ++i) replaceAll(text, markers[i].find, markers[i].replacement);
+  const size_t limit = substitutionLimit(text.size());
+  for (size_t i = 0; i < markers.size(); ++i) {
+    replaceAll(text, markers[i].find, markers[i].replacement, limit);
+  }
   return text;
 }
 

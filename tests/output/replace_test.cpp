@@ -99,3 +99,31 @@ TEST(ReplaceAll, HandlesManyMarkersOnOneLongLine) {
 
 }  // namespace
 }  // namespace kvx
+
+namespace kvx {
+namespace {
+
+TEST(ReplaceAll, StopsBeforePassingItsLimit) {
+  // Every "5-" becomes "-55", which forms a new "5-" to its left: each dash
+  // doubles the fives. Unbounded, "5---" ends as "---55555555".
+  std::string text = "5---";
+  EXPECT_TRUE(replaceAll(text, "5-", "-55"));
+  EXPECT_EQ(text, "---55555555");
+
+  text = "5---";
+  EXPECT_FALSE(replaceAll(text, "5-", "-55", 8));
+  EXPECT_EQ(text, "--555-55");  // the step to nine bytes is not made
+
+  text = "5" + std::string(40, '-');
+  EXPECT_FALSE(replaceAll(text, "5-", "-55", substitutionLimit(text.size())));
+  EXPECT_LE(text.size(), 32767u);
+}
+
+TEST(ReplaceAll, LimitIsTheLongestTextOrSixteenTimesTheLine) {
+  EXPECT_EQ(substitutionLimit(0), 32767u);
+  EXPECT_EQ(substitutionLimit(2047), 32767u);
+  EXPECT_EQ(substitutionLimit(4096), 65536u);
+}
+
+}  // namespace
+}  // namespace kvx
