@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Fuzzing: builds the fuzz preset (clang, libFuzzer, address and
+# undefined-behaviour sanitizers) and runs the whole-run target on the seed
+# inputs, then the two marker-replacement targets. A crash, a sanitizer report,
+# a broken check of a run or a run that does not end fails the stage; each
+# such input is printed in base64, to be kept in fuzz/regressions/.
+#
+# Settings (environment): KVX_FUZZ_SECONDS (whole-run target, default 60),
+# KVX_FUZZ_JOBS (parallel fuzzing processes, default 1), KVX_FUZZ_WORK (a
+# folder that keeps the corpus and the inputs found across runs; default a
+# scratch folder removed at the end).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root="$PWD"
+
+need=()
+command -v clang++ >/dev/null || need+=(clang)
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+  need+=(libclang-rt-dev)
+command -v llvm-symbolizer >/dev/null || need+=(llvm)
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+cmake --preset fuzz
+cmake --build --preset fuzz
+
+seconds="${KVX_FUZZ_SECONDS:-60}"
+jobs="${KVX_FUZZ_JOBS:-1}"
+if [ -n "${KVX_FUZZ_WORK:-}" ]; then
+  work="$(realpath -m "$KVX_FUZZ_WORK")"
+  mkdir -p "$work"
+else
+  work="$(mktemp -d /tmp/kvx-fuzz-ci.XXXXXX)"
+  trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$work/corpus" "$work/found" "$work/scratch"
+# The runs' scratch folders; the fuzzing processes may write nowhere else
+# but here and in the work folder (see fuzz/confine.h).
+export KVX_FUZZ_SCRATCH="$work/scratch"
+
+# A sound run can take seconds under the sanitizers: 999 frames with ZIP=ON
+# start the interpreter 999 times, and a 4 KiB source full of markers makes
+# 999 frame files of 26 KiB (about 2 s here). A run that has not ended
+# after 10 s is a hang.
+common=(-timeout=10 -max_len=4096 -print_final_stats=1 "-artifact_prefix=$work/found/")
+parallel=()
+if [ "$jobs" -gt 1 ]; then parallel=("-jobs=$jobs" "-workers=$jobs"); fi
+
+status=0
+echo "== whole runs: ${seconds} s, ${jobs} process(es)"
+(cd "$work" && "$root/build-fuzz/fuzz/kvx_fuzzer" "${common[@]}" "${parallel[@]}" \
+  "-max_total_time=$seconds" "-dict=$root/fuzz/kvx.dict" corpus "$root/fuzz/seeds" \
+  >"$work/whole.log" 2>&1) || status=1
+if [ "$jobs" -gt 1 ]; then tail -q -n 1 "$work"/fuzz-*.log; else grep -a '^stat::' "$work/whole.log" || true; fi
+
+# replaceAll, and a frame's markers applied in one scan, against the plain
+# definition of their result.
+for target in replace markers; do
+  echo "== ${target}: 15 s"
+  mkdir -p "$work/$target-corpus"
+  (cd "$work" && "$root/build-fuzz/fuzz/kvx_${target}_fuzzer" "${common[@]}" -max_len=256 \
+    -max_total_time=15 "$target-corpus" >"$work/$target.log" 2>&1) || status=1
+  grep -a '^stat::' "$work/$target.log" || true
+done
+
+shopt -s nullglob
+found=("$work"/found/*)
+if [ "$status" -ne 0 ] || [ ${#found[@]} -gt 0 ]; then
+  echo "FUZZING FAILED"
+  for log in "$work"/whole.log "$work"/fuzz-*.log "$work"/replace.log "$work"/markers.log; do
+    if grep -aq 'ERROR: \|kvx fuzz: \|replaceAll \|MarkerSet ' "$log"; then
+      echo "---- $log"
+      grep -a -A40 'kvx fuzz: console\|ERROR: \|replaceAll \|MarkerSet ' "$log" | head -n 120
+    fi
+  done
+  for input in "${found[@]}"; do
+    echo "---- $(basename "$input") (base64; keep it in fuzz/regressions/):"
+    base64 -w 0 "$input"
+    echo
+  done
+  exit 1
+fi
+echo "fuzzing found nothing"

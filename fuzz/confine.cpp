@@ -1,0 +1,106 @@
+#include "fuzz/confine.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+namespace kvx::fuzz {
+namespace {
+
+// A mount point of /proc/self/mountinfo, whose blanks, tabs, newlines and
+// backslashes stand as octal escapes.
+std::string unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string digits = field.substr(i + 1, 3);
+      if (digits.find_first_not_of("01234567") == std::string::npos) {
+        out += static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+struct Mount {
+  std::string point;
+  bool readOnly = false;
+  bool noExec = false;
+};
+
+std::vector<Mount> currentMounts() {
+  std::vector<Mount> mounts;
+  std::ifstream info("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(info, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point, options;
+    if (!(fields >> id >> parent >> device >> root >> point >> options)) continue;
+    Mount m;
+    m.point = unescape(point);
+    m.readOnly = options == "ro" || options.rfind("ro,", 0) == 0;
+    m.noExec = ("," + options + ",").find(",noexec,") != std::string::npos;
+    mounts.push_back(m);
+  }
+  return mounts;
+}
+
+}  // namespace
+
+bool confineWrites(const std::vector<std::string>& writable) {
+  if (::unshare(CLONE_NEWNS) != 0) return false;
+  // Nothing done here may reach the mounts of other processes.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+
+  std::vector<std::string> keep;
+  for (const std::string& folder : writable) {
+    char real[PATH_MAX];
+    if (::realpath(folder.c_str(), real) == nullptr) return false;
+    keep.emplace_back(real);
+    // A folder of its own mount stays writable when everything around it
+    // becomes read-only.
+    if (::mount(real, real, nullptr, MS_BIND, nullptr) != 0) return false;
+    if (::mount(nullptr, real, nullptr, MS_REMOUNT | MS_BIND | MS_NODEV | MS_NOSUID, nullptr) != 0) {
+      return false;
+    }
+  }
+
+  for (const Mount& m : currentMounts()) {
+    bool kept = false;
+    for (const std::string& k : keep) kept = kept || k == m.point;
+    if (kept || m.readOnly) continue;
+    unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NODEV | MS_NOSUID;
+    if (m.noExec) flags |= MS_NOEXEC;
+    if (::mount(nullptr, m.point.c_str(), nullptr, flags, nullptr) != 0) return false;
+  }
+
+  // The current folder still stands on the mount it was entered through;
+  // entering it again by name reaches a writable mount over it, if any.
+  char current[PATH_MAX];
+  if (::getcwd(current, sizeof current) == nullptr || ::chdir(current) != 0) return false;
+
+  // The check: the root cannot be written and no device opens.
+  if (::access("/", W_OK) == 0 || errno != EROFS) return false;
+  const int device = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (device >= 0) {
+    ::close(device);
+    return false;
+  }
+  return true;
+}
+
+bool mayLeaveFolder(std::string_view controlFile) {
+  return controlFile.find_first_of("/\\") != std::string_view::npos;
+}
+
+}  // namespace kvx::fuzz

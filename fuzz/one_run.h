@@ -1,0 +1,55 @@
+// One whole run of the program on a generated control file and source file.
+//
+// An input is split at its first 0xFF byte: the bytes before it are the
+// control file F.KVX, the bytes after it the source file F.000 (empty when
+// the input holds no 0xFF). Each input runs in a fresh folder, as the
+// program's own process would (command tail "F", COMSPEC naming /bin/true
+// so that ZIP=ON starts no real archiver, standard input empty), and is
+// then checked against what every run must keep:
+//   - the exit status is 0;
+//   - the console ends with a complete line, and that line is the
+//     completion message, a run-bound "ERROR: " message, or a diagnostic
+//     under its "ERROR, LINE" heading;
+//   - the control file, and the source file unless a .000= command may
+//     have named another one, are unchanged;
+//   - no file is left open.
+// The run finishing at all is watched by the caller (a time limit).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx::fuzz {
+
+struct Sandbox {
+  std::string box;         // the folder whose "RUN" subfolder each input gets
+  std::string home;        // the folder to return to after each input
+  bool confined = false;   // writes outside `box` and `writable` are refused
+  bool ownsRoot = false;   // the scratch root was made by this process
+  std::string root;        // holds `box`; shared by the processes of one session
+};
+
+// Prepares this process for running inputs: standard input from /dev/null,
+// COMSPEC, a scratch root (KVX_FUZZ_SCRATCH, or a new folder under /tmp
+// that child processes inherit through that variable), a box of its own in
+// it, and write confinement to the root and `writable`.
+Sandbox prepareProcess(const std::vector<std::string>& writable);
+
+// Removes the box. A scratch root that this process made is removed when
+// the process has ended.
+void tidyUp(const Sandbox& sandbox);
+
+// Runs one input; returns an empty text when every check holds, otherwise
+// what was broken. An input that could name a path outside its folder is
+// not run when the process is not confined.
+std::string runOne(const Sandbox& sandbox, std::string_view input);
+
+// The two files of an input.
+struct Split {
+  std::string_view control;
+  std::string_view source;
+};
+Split splitInput(std::string_view input);
+
+}  // namespace kvx::fuzz

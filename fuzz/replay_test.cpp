@@ -1,0 +1,81 @@
+// Replays every stored input through a whole run: the regressions (inputs
+// that once crashed, hung or broke a check) and the fuzzer's seeds.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/one_run.h"
+
+namespace kvx::fuzz {
+namespace {
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name[0] == '.' || name == "README.md" || entry->d_type == DT_DIR) continue;
+      names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class Replay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sandbox_ = new Sandbox(prepareProcess({})); }
+  static void TearDownTestSuite() {
+    tidyUp(*sandbox_);
+    delete sandbox_;
+  }
+
+  void replayFolder(const std::string& folder) {
+    const std::vector<std::string> names = filesIn(folder);
+    ASSERT_FALSE(names.empty()) << folder;
+    for (const std::string& name : names) {
+      const std::string input = contentOf(folder + "/" + name);
+      EXPECT_EQ(runOne(*sandbox_, input), "") << name;
+    }
+  }
+
+  static Sandbox* sandbox_;
+};
+
+Sandbox* Replay::sandbox_ = nullptr;
+
+TEST_F(Replay, EveryRegressionInputRunsCleanly) { replayFolder(KVX_FUZZ_DIR "/regressions"); }
+
+TEST_F(Replay, EverySeedInputRunsCleanly) { replayFolder(KVX_FUZZ_DIR "/seeds"); }
+
+// Inputs whose fault lies in code this suite cannot fix yet: each would
+// exhaust memory or time. Run with --gtest_also_run_disabled_tests; once a
+// fault is fixed its file moves up into regressions/.
+TEST_F(Replay, DISABLED_EveryOpenRegressionInputRunsCleanly) {
+  replayFolder(KVX_FUZZ_DIR "/regressions/open");
+}
+
+TEST(SplitInput, CutsAtTheFirstFFByte) {
+  const Split both = splitInput(std::string_view("FRAMES=1\r\n\xFF!X\xFFY", 15));
+  EXPECT_EQ(both.control, "FRAMES=1\r\n");
+  EXPECT_EQ(both.source, "!X\xFFY");
+  const Split none = splitInput("FRAMES=1");
+  EXPECT_EQ(none.control, "FRAMES=1");
+  EXPECT_EQ(none.source, "");
+}
+
+}  // namespace
+}  // namespace kvx::fuzz
