@@ -9,8 +9,6 @@
 namespace kvx::e2e {
 namespace {
 
-std::string heading(int line) { return "\r\nERROR, LINE " + std::to_string(line) + " \r\n"; }
-
 struct DefinitionCase {
   const char* name;
   std::string control;

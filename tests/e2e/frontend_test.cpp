@@ -105,8 +105,6 @@ TEST_P(Diagnostics, ReportEachMessageWithItsClass) {
   EXPECT_EQ(o.files.size(), 1u) << c.name;  // nothing written but the input
 }
 
-std::string heading(int line) { return "\r\nERROR, LINE " + std::to_string(line) + " \r\n"; }
-
 INSTANTIATE_TEST_SUITE_P(
     Messages, Diagnostics,
     ::testing::Values(

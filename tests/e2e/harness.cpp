@@ -189,6 +189,8 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
+std::string heading(int line) { return "\r\nERROR, LINE " + std::to_string(line) + " \r\n"; }
+
 std::string banner() {
   const std::string rule(35, '\xC4');
   return crlf({rule, " KAVEX 2.0", rule, "Written December 2026 by the KVX developers",

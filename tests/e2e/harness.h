@@ -49,6 +49,10 @@ bool programIsWindows();
 // Lines joined, each followed by CR LF.
 std::string crlf(std::initializer_list<std::string_view> lines);
 
+// The heading of a diagnostic about control-file line `line`, with the line
+// end before it that ends the row of dots.
+std::string heading(int line);
+
 // The twelve banner lines with their line ends.
 std::string banner();
 

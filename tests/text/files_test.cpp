@@ -12,6 +12,7 @@
 
 #include "text/console.h"
 #include "text/files.h"
+#include "tests/text/scratch_folder.h"
 
 namespace kvx {
 namespace {
@@ -20,19 +21,11 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 // A fresh current directory, a captured console and a file table.
-class FileTableTest : public ::testing::Test {
+class FileTableTest : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "kvx-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = fs::canonical(pattern);
-    fs::current_path(dir_);
-  }
   void TearDown() override {
     files_.closeAll();
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
+    ScratchFolderTest::TearDown();
   }
 
   void put(const std::string& name, const std::string& bytes) {
@@ -41,12 +34,6 @@ class FileTableTest : public ::testing::Test {
   std::string get(const std::string& name) {
     std::ifstream in(dir_ / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> entries() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
   // Every line of `name`, read while the end-of-file test says more follow.
   std::vector<std::string> readAll(const std::string& name) {
@@ -65,8 +52,6 @@ class FileTableTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path previous_;
-  fs::path dir_;
   Console console_{-1, false, false};
   FileTable files_{console_};
 };

@@ -10,6 +10,7 @@
 
 #include "text/console.h"
 #include "text/files.h"
+#include "tests/text/scratch_folder.h"
 
 namespace kvx {
 namespace {
@@ -21,37 +22,22 @@ namespace fs = std::filesystem;
 // listing never hides the change. The directory's time is set well into the
 // past first, so that every change shows however coarse the file system's
 // clock is.
-class KeptListing : public ::testing::Test {
+class KeptListing : public ScratchFolderTest {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "kvx-listing-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = fs::canonical(pattern);
-    fs::current_path(dir_);
+    ScratchFolderTest::SetUp();
     fs::last_write_time(dir_, fs::last_write_time(dir_) - std::chrono::hours(24));
   }
   void TearDown() override {
     files_.closeAll();
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
+    ScratchFolderTest::TearDown();
   }
-  void touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
-  std::string inDir(const std::string& name) const { return (dir_ / name).string(); }
   std::string writingPath(const std::string& name) {
     Result<ResolvedName> resolved = files_.resolve(name, true);
     EXPECT_TRUE(resolved.ok()) << name;
     return resolved.value().hostPath;
   }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
-  fs::path previous_;
-  fs::path dir_;
   Console console_{-1, false, false};
   FileTable files_{console_};
 };

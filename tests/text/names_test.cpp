@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/text/scratch_folder.h"
 #include "text/files.h"
 
 namespace kvx {
@@ -14,25 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory that is the current one for the test's duration.
-class NameResolution : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "kvx-names-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = fs::canonical(pattern);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-  void touch(const fs::path& relative) { std::ofstream(dir_ / relative) << "x"; }
-  std::string inDir(const std::string& relative) const { return (dir_ / relative).string(); }
-
-  fs::path previous_;
-  fs::path dir_;
-};
+class NameResolution : public ScratchFolderTest {};
 
 struct PartCase {
   const char* part;

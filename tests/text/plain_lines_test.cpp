@@ -9,6 +9,7 @@
 
 #include "text/console.h"
 #include "text/files.h"
+#include "tests/text/scratch_folder.h"
 
 namespace kvx {
 namespace {
@@ -17,20 +18,15 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 // copyPlainLines must leave exactly what copying line by line leaves.
-class PlainLines : public ::testing::Test {
+class PlainLines : public ScratchFolderTest {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "kvx-plain-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = fs::canonical(pattern);
-    fs::current_path(dir_);
+    ScratchFolderTest::SetUp();
     stops_['!'] = true;
   }
   void TearDown() override {
     files_.closeAll();
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
+    ScratchFolderTest::TearDown();
   }
 
   // Copies SRC.TXT to DST.TXT line by line, each line "edited" by putting
@@ -57,8 +53,6 @@ class PlainLines : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path previous_;
-  fs::path dir_;
   Console console_{-1, false, false};
   FileTable files_{console_};
   std::array<bool, 256> stops_{};
