@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
-  kvx::Console& console = kvx::Console::standardOutput();
+  kvx::Console console = kvx::Console::forStandardOutput();
   try {
     return kvx::runProgram(tail, console);
   } catch (const std::bad_alloc&) {

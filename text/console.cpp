@@ -45,10 +45,9 @@ Console::Console(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal
 
 Console::~Console() { flush(); }
 
-Console& Console::standardOutput() {
-  static Console console(host::kStandardOutput, host::isTerminal(host::kStandardOutput),
-                         host::isTerminal(host::kStandardOutput) && host::localeIsUtf8());
-  return console;
+Console Console::forStandardOutput() {
+  const bool terminal = host::isTerminal(host::kStandardOutput);
+  return Console(host::kStandardOutput, terminal, terminal && host::localeIsUtf8());
 }
 
 void Console::put(std::string_view bytes) {

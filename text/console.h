@@ -24,8 +24,8 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // The console of this process: standard output, a terminal or not.
-  static Console& standardOutput();
+  // A console on this process's standard output, a terminal or not.
+  static Console forStandardOutput();
 
   void write(std::string_view item);
   void lineEnd();
