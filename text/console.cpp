@@ -63,7 +63,9 @@ void Console::put(std::string_view bytes) {
   } else {
     pending_.append(bytes);
   }
-  if (fd_ >= 0 && pending_.size() >= 4096) flush();
+  // A screen shows progress as it happens; a file or pipe takes it in
+  // larger writes.
+  if (fd_ >= 0 && (terminal_ || pending_.size() >= 4096)) flush();
 }
 
 void Console::write(std::string_view item) {
