@@ -2,6 +2,7 @@
 
 #include "text/console.h"
 #include "text/files.h"
+#include "text/host/host.h"
 
 namespace kvx {
 
@@ -10,7 +11,7 @@ bool namesFile(FileTable& files, const std::string& name, const std::string& pat
   if (path.empty()) return false;
   Result<ResolvedName> resolved = files.resolve(name, forWriting);
   return resolved.ok() && resolved.value().kind == ResolvedName::Kind::file &&
-         resolved.value().hostPath == path;
+         host::samePath(resolved.value().hostPath, path);
 }
 
 std::string frameFileName(const RunSettings& settings, const FrameContext& frame) {

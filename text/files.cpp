@@ -81,7 +81,8 @@ const std::string& FileTable::hostPath(int channel) const {
 bool FileTable::conflicts(const std::string& hostPath, bool forWriting) const {
   for (int i = 1; i <= kChannels; ++i) {
     const Channel* c = openChannel(i);
-    if (c == nullptr || c->target != Channel::Target::file || c->hostPath != hostPath) continue;
+    if (c == nullptr || c->target != Channel::Target::file) continue;
+    if (!host::samePath(c->hostPath, hostPath)) continue;
     if (forWriting || c->mode == ChannelMode::writing) return true;
   }
   return false;

@@ -605,6 +605,24 @@ INSTANTIATE_TEST_SUITE_P(
                 2}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
+// A frame file named through the parent folder, spelt in another case than
+// the current folder is, still names the control file and is refused.
+TEST(EarlyEnd, FrameFileNamedLikeTheControlFileInAnotherSpelling) {
+  Invocation inv;
+  inv.arguments = {"anim.002"};
+  inv.inputs = {{"work/ANIM.002", crlf({"FRAMES=2", ".NNN=..\\WORK\\ANIM."})},
+                {"work/ANIM.000", "x\r\n"}};
+  inv.folders = {"work"};
+  inv.workingFolder = "work";
+  Outcome o = run(inv);
+  EXPECT_EQ(o.console, parsedRun(2, 0, 0) + frameProgress({1, 2}) +
+                           "\r\nERROR: Unable to create frame file ..\\WORK\\ANIM.002\r\n");
+  Files expected = inv.inputs;
+  expected["work/ANIM.001"] = "x\r\n";
+  expected["work/ANIM.BAT"] = kHeader + crlf({"  copy ..\\WORK\\ANIM.001 ANIM.VAR", "  "});
+  EXPECT_EQ(o.files, expected);
+}
+
 TEST(LargeFrameCounts, FramesAbove999AreNeverRendered) {
   const Files inputs = {{"ANIM.KVX", crlf({"ERRORS=OFF", "FRAMES=1000"})},
                         {"ANIM.000", "!FRAME\r\n"}};

@@ -44,6 +44,20 @@ constexpr char kSeparator = '/';
 constexpr bool kNamesIgnoreCase = false;
 #endif
 
+// Whether two host paths name the same file: equal bytes, or equal but for
+// ASCII case where the host's names ignore case.
+inline bool samePath(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if constexpr (!kNamesIgnoreCase) return a == b;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // Whether the drive letter `letter` ("A" to "Z", either case) names a drive
 // of this host; never so on a host without drives.
 bool driveExists(char letter);
