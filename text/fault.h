@@ -2,8 +2,8 @@
 //
 // A step of the run that can fail returns a Result<T> (a value or a fault
 // number) or a Status (a fault number, none on success). The caller decides
-// what the fault means; nothing here throws. Fault numbers and their
-// messages are the ones the program has always reported.
+// what the fault means; nothing here throws. The fault numbers and their
+// message texts are fixed: stored scripts compare them.
 #pragma once
 
 #include <cstdint>
