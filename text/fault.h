@@ -6,6 +6,7 @@
 // message texts are fixed: stored scripts compare them.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -58,8 +59,15 @@ class [[nodiscard]] Result {
   Result(Fault fault) : fault_(fault) {}
   bool ok() const { return fault_ == Fault::none; }
   Fault fault() const { return fault_; }
-  const T& value() const { return value_; }
-  T& value() { return value_; }
+  // Only a result without a fault holds a value.
+  const T& value() const {
+    assert(ok());
+    return value_;
+  }
+  T& value() {
+    assert(ok());
+    return value_;
+  }
 
  private:
   T value_{};
