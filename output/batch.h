@@ -20,6 +20,7 @@ namespace kvx {
 // Creates the batch file on its channel and writes the header. A batch file
 // that cannot be created, or whose name is that of the control file or the
 // source file, ends the run with "ERROR: Cannot create batch file ".
+// With JUMP_START=ON the header dispatches to rendered frames only.
 Flow writeBatchHeader(const RunSettings& settings, OutputState& out);
 
 // Writes the frame's block, then runs the archiver when ZIP=ON.
