@@ -4,6 +4,7 @@
 
 #include "output/frame_file.h"
 #include "output/rendered_frames.h"
+#include "output/variable_file.h"
 #include "text/console.h"
 #include "text/files.h"
 #include "text/numbers.h"
@@ -67,6 +68,11 @@ std::string archiverCommand(const std::string& baseName, const std::string& fram
 }
 
 Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
+  // Running the batch file would overwrite the input the variable file names.
+  if (variableFileNamesAnInput(settings, out)) {
+    out.console.lineEnd();
+    return reportRunError(out.console, {"ERROR: Cannot use variable file ", settings.variableFileName});
+  }
   out.faults.clear();
   if (namesFile(out.files, settings.batchFileName, out.controlFilePath, true)) {
     out.faults.record(Fault::fileAlreadyOpen);  // the control file is never replaced

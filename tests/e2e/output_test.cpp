@@ -501,6 +501,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"C.002", "x\r\n"}}}),
     [](const ::testing::TestParamInfo<NamingCase>& info) { return info.param.name; });
 
+// Frame 2 is not rendered, so its name is free for the variable file.
+TEST(VariableFile, MayTakeTheNameOfASkippedFrame) {
+  const Files inputs = {{"ANIM.KVX", crlf({"FRAMES=4", "SKIP=3", ".VAR=ANIM.002"})},
+                        {"ANIM.000", "x\r\n"}};
+  Outcome o = run({"anim"}, inputs);
+  EXPECT_EQ(o.console, parsedRun(3, 0, 0) + "FRAME 001FRAME 004" + kRunComplete);
+  Files expected = inputs;
+  expected["ANIM.001"] = "x\r\n";
+  expected["ANIM.004"] = "x\r\n";
+  expected["ANIM.BAT"] =
+      kHeader + crlf({"  copy ANIM.001 ANIM.002", "  ", "  copy ANIM.004 ANIM.002", "  "});
+  EXPECT_EQ(o.files, expected);
+}
+
 // ---------------------------------------------------------------------------
 // Runs that end in the output phase.
 
@@ -654,6 +668,55 @@ INSTANTIATE_TEST_SUITE_P(
                 "\r\nERROR: Cannot create batch file SRC.TXT\r\n",
                 {},
                 3},
+        // Running the batch file would overwrite the file the variable file
+        // names, so no input may be it: the run ends before anything is
+        // written, an older batch file included.
+        EndCase{"VariableFileNamedLikeTheControlFile",
+                {"anim"},
+                {{"ANIM.KVX", crlf({"FRAMES=1", ".VAR=anim.kvx"})},
+                 {"ANIM.000", "x\r\n"},
+                 {"ANIM.BAT", "old\r\n"}},
+                "\r\nERROR: Cannot use variable file ANIM.KVX\r\n",
+                {},
+                2},
+        EndCase{"VariableFileNamedLikeTheControlFileThroughAFolder",
+                {"anim"},
+                {{"anim.kvx", crlf({"FRAMES=1", ".VAR=SUB\\..\\ANIM.KVX"})},
+                 {"ANIM.000", "x\r\n"}},
+                "\r\nERROR: Cannot use variable file SUB\\..\\ANIM.KVX\r\n",
+                {},
+                2,
+                {"SUB"}},
+        EndCase{"VariableFileNamedLikeTheSource",
+                {"anim"},
+                {{"ANIM.KVX", crlf({"FRAMES=1", ".000=SRC", ".VAR=SRC.000"})},
+                 {"src.000", "x\r\n"}},
+                "\r\nERROR: Cannot use variable file SRC.000\r\n",
+                {},
+                3},
+        EndCase{"VariableFileNamedLikeTheBatchFile",
+                {"anim"},
+                {{"ANIM.KVX", crlf({"FRAMES=1", ".BAT=RUN", ".VAR=./RUN.BAT"})},
+                 {"ANIM.000", "x\r\n"}},
+                "\r\nERROR: Cannot use variable file ./RUN.BAT\r\n",
+                {},
+                3},
+        // Frame 2 is rendered; an older ANIM.002 stays as it was.
+        EndCase{"VariableFileNamedLikeARenderedFrameFile",
+                {"anim"},
+                {{"ANIM.KVX", crlf({"FRAMES=3", ".VAR=ANIM.002"})},
+                 {"ANIM.000", "x\r\n"},
+                 {"ANIM.002", "old\r\n"}},
+                "\r\nERROR: Cannot use variable file ANIM.002\r\n",
+                {},
+                2},
+        EndCase{"VariableFileNamedLikeAFrameFileWithZip",
+                {"anim"},
+                {{"ANIM.KVX", crlf({"FRAMES=3", "START=3", "ZIP=ON", ".NNN=F", ".VAR=f.003"})},
+                 {"ANIM.000", "x\r\n"}},
+                "\r\nERROR: Cannot use variable file F.003\r\n",
+                {},
+                5},
         // Without a source file on disk the batch file takes the name; the
         // source open then finds it open for writing.
         EndCase{"BatchFileNamedLikeAMissingSource",
