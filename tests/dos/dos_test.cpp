@@ -206,7 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"EveryThirdFromTwoZipStartAtSeven", kJumpSkipFromTwo + kZip, "7",
                   frames({7}) + done("7", "")},
         BatchCase{"EveryThirdFromTwoStopAtSkippedFrameRunsToTheEnd", kJumpSkipFromTwo, "4 5",
-                  frames({4, 7}) + done("4", "5")}),
+                  frames({4, 7}) + done("4", "5")},
+        // No frame rendered: without an argument the batch file only ends.
+        BatchCase{"NoFrameRendered", {"JUMP_START=ON", "START=2", "STOP=2", "SKIP=2"}, "",
+                  done("", "")}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
 
 }  // namespace
