@@ -71,7 +71,8 @@ Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
   // Running the batch file would overwrite the input the variable file names.
   if (variableFileNamesAnInput(settings, out)) {
     out.console.lineEnd();
-    return reportRunError(out.console, {"ERROR: Cannot use variable file ", settings.variableFileName});
+    return reportRunError(out.console,
+                          {"ERROR: Cannot use variable file ", settings.variableFileName});
   }
   out.faults.clear();
   if (namesFile(out.files, settings.batchFileName, out.controlFilePath, true)) {

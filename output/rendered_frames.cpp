@@ -10,8 +10,8 @@ bool isRenderedFrame(const RunSettings& settings, int frame) {
 }
 
 int firstRenderedFrame(const RunSettings& settings) {
-  for (int frame = std::max(1, static_cast<int>(settings.startFrame));
-       frame <= settings.stopFrame; ++frame) {
+  for (int frame = std::max(1, static_cast<int>(settings.startFrame)); frame <= settings.stopFrame;
+       ++frame) {
     if (isRenderedFrame(settings, frame)) return frame;
   }
   return 0;

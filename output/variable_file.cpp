@@ -34,13 +34,12 @@ std::string followLinks(const fs::path& path) {
 // one folder, whose links are followed once, not once per frame.
 class VariableFileMatch {
  public:
-  explicit VariableFileMatch(const std::string& path)
-      : path_(path), canonical_(followLinks(path)) {
+  explicit VariableFileMatch(const std::string& path) : path_(path), canonical_(followLinks(path)) {
     // Another name of the same file that no link explains is a hard link,
     // which only a file with more than one link can have.
     std::error_code error;
-    hardLinked_ = fs::is_regular_file(path_, error) && fs::hard_link_count(path_, error) > 1 &&
-                  !error;
+    hardLinked_ =
+        fs::is_regular_file(path_, error) && fs::hard_link_count(path_, error) > 1 && !error;
   }
 
   // The same resolved path, the same path once links are followed (a

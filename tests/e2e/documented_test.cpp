@@ -22,8 +22,9 @@ namespace {
 // "=" cuts a variable line too: the words after it move one place on.
 TEST(Documented, EqualsSignInAVariableLineCutsTheName) {
   Outcome alone = run({"anim"}, {{"ANIM.KVX", crlf({"FRAMES=5", "!X 10 =5"})}});
-  EXPECT_EQ(alone.console, parsingDots(2) + heading(2) +
-                               "Incomplete keyframed variable definition (requires 2 parameters).\r\n");
+  EXPECT_EQ(alone.console,
+            parsingDots(2) + heading(2) +
+                "Incomplete keyframed variable definition (requires 2 parameters).\r\n");
 
   const Files inputs = {{"ANIM.KVX", crlf({"FRAMES=5", "START=5", "!X 10 =5 7"})},
                         {"ANIM.000", "!X10= !X\r\n"}};
@@ -41,9 +42,11 @@ TEST(Documented, ErrorsOffKeepsTheRefusedNumber) {
     std::vector<int> rendered;
   };
   const Case cases[] = {
-      {crlf({"ERRORS=OFF", "FRAMES=4", "START=3", "START=0"}), "Invalid start frame.",
+      {crlf({"ERRORS=OFF", "FRAMES=4", "START=3", "START=0"}),
+       "Invalid start frame.",
        {1, 2, 3, 4}},
-      {crlf({"ERRORS=OFF", "FRAMES=4", "SKIP=2", "SKIP=0"}), "Invalid frame-skip value.",
+      {crlf({"ERRORS=OFF", "FRAMES=4", "SKIP=2", "SKIP=0"}),
+       "Invalid frame-skip value.",
        {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
@@ -52,7 +55,8 @@ TEST(Documented, ErrorsOffKeepsTheRefusedNumber) {
                              "\r\n\r\nSorting keyframed variables\r\nInitializing\r\n" +
                              frameProgress(c.rendered) + kRunComplete);
   }
-  Outcome stop = run({"anim"}, {{"ANIM.KVX", crlf({"ERRORS=OFF", "FRAMES=4", "STOP=2", "STOP=-1"})}});
+  Outcome stop =
+      run({"anim"}, {{"ANIM.KVX", crlf({"ERRORS=OFF", "FRAMES=4", "STOP=2", "STOP=-1"})}});
   EXPECT_EQ(stop.console, parsingDots(4) + heading(4) +
                               "Invalid stop frame.\r\nERROR: Start frame follows stop frame.\r\n");
 }
@@ -60,10 +64,9 @@ TEST(Documented, ErrorsOffKeepsTheRefusedNumber) {
 // A value beyond the 32-bit float range is not stored: a new key or a
 // first repeating line gets 0, a key given again keeps its earlier value.
 TEST(Documented, ValueBeyondTheFloatRangeIsNotStored) {
-  const Files inputs = {
-      {"ANIM.KVX", crlf({"FRAMES=2", "!X 1 1E39", "!X 2 5", "!Y 1 3", "!Y 1 -1E39",
-                         "!R REP 1E39 4 3 1 0"})},
-      {"ANIM.000", "!X !Y !R\r\n"}};
+  const Files inputs = {{"ANIM.KVX", crlf({"FRAMES=2", "!X 1 1E39", "!X 2 5", "!Y 1 3",
+                                           "!Y 1 -1E39", "!R REP 1E39 4 3 1 0"})},
+                        {"ANIM.000", "!X !Y !R\r\n"}};
   Outcome o = run({"anim"}, inputs);
   EXPECT_EQ(o.files["ANIM.001"], "0 3 0\r\n");
   EXPECT_EQ(o.files["ANIM.002"], "5 3 2\r\n");
@@ -97,12 +100,13 @@ TEST(Documented, BlankInTheName) {
 // Only a name part longer than eight characters before its "." is refused;
 // an extension longer than three is cut.
 TEST(Documented, LongNamePartsAndLongExtensions) {
-  Outcome cut = run({"anim"}, {{"ANIM.KVX", crlf({"FRAMES=1", ".BAT=A.BATX"})}, {"ANIM.000", "x\r\n"}});
+  Outcome cut =
+      run({"anim"}, {{"ANIM.KVX", crlf({"FRAMES=1", ".BAT=A.BATX"})}, {"ANIM.000", "x\r\n"}});
   EXPECT_EQ(cut.console, parsedRun(2, 0, 0) + "FRAME 001" + kRunComplete);
   EXPECT_EQ(cut.files.count("A.BAT"), 1u);
 
-  Outcome refused =
-      run({"anim"}, {{"ANIM.KVX", crlf({"FRAMES=1", ".BAT=ABCDEFGHI.BAT"})}, {"ANIM.000", "x\r\n"}});
+  Outcome refused = run(
+      {"anim"}, {{"ANIM.KVX", crlf({"FRAMES=1", ".BAT=ABCDEFGHI.BAT"})}, {"ANIM.000", "x\r\n"}});
   EXPECT_EQ(refused.console,
             parsedRun(2, 0, 0) + "\r\nERROR: Cannot create batch file ABCDEFGHI.BAT\r\n");
 }
@@ -110,9 +114,8 @@ TEST(Documented, LongNamePartsAndLongExtensions) {
 // An existing batch file whose name differs only in case is written under
 // its own name.
 TEST(Documented, ExistingBatchFileKeepsTheCaseOfItsName) {
-  Outcome o = run({"anim"}, {{"ANIM.KVX", crlf({"FRAMES=1"})},
-                             {"ANIM.000", "x\r\n"},
-                             {"anim.bat", "old\r\n"}});
+  Outcome o = run(
+      {"anim"}, {{"ANIM.KVX", crlf({"FRAMES=1"})}, {"ANIM.000", "x\r\n"}, {"anim.bat", "old\r\n"}});
   EXPECT_EQ(o.files.count("ANIM.BAT"), 0u);
   EXPECT_EQ(o.files["anim.bat"], kHeader + crlf({"  copy ANIM.001 ANIM.VAR", "  "}));
 }
