@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "output/frame_file.h"
+#include "output/rendered_frames.h"
+#include "output/variable_file.h"
 #include "text/console.h"
 #include "text/files.h"
 #include "text/numbers.h"
@@ -66,6 +68,12 @@ std::string archiverCommand(const std::string& baseName, const std::string& fram
 }
 
 Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
+  // Running the batch file would overwrite the input the variable file names.
+  if (variableFileNamesAnInput(settings, out)) {
+    out.console.lineEnd();
+    return reportRunError(out.console,
+                          {"ERROR: Cannot use variable file ", settings.variableFileName});
+  }
   out.faults.clear();
   if (namesFile(out.files, settings.batchFileName, out.controlFilePath, true)) {
     out.faults.record(Fault::fileAlreadyOpen);  // the control file is never replaced
@@ -84,9 +92,17 @@ Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
   writeLine(out, {"@echo off"});
   writeLine(out, {"REM KVX Kavex animation file"});
   if (settings.jumpStart) {
-    const std::string start = formatInteger(settings.startFrame);
-    writeLine(out, {"IF {%1}=={} GOTO Frame", start});
-    for (int frame = settings.startFrame; frame <= settings.stopFrame; ++frame) {
+    // Only rendered frames have labels: without an argument the batch file
+    // starts at the first of them, and a frame the run skips goes to the
+    // warning like any frame outside the range.
+    const int first = firstRenderedFrame(settings);
+    if (first == 0) {
+      writeLine(out, {"IF {%1}=={} GOTO Done"});
+    } else {
+      writeLine(out, {"IF {%1}=={} GOTO Frame", formatInteger(static_cast<int16_t>(first))});
+    }
+    for (int frame = first; frame != 0 && frame <= settings.stopFrame; ++frame) {
+      if (!isRenderedFrame(settings, frame)) continue;
       const std::string number = formatInteger(static_cast<int16_t>(frame));
       writeLine(out, {"IF {%1}=={", number, "} GOTO Frame", number});
     }

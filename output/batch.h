@@ -17,9 +17,12 @@
 
 namespace kvx {
 
-// Creates the batch file on its channel and writes the header. A batch file
+// Creates the batch file on its channel and writes the header. A variable
+// file that names one of the run's inputs ends the run first, with "ERROR:
+// Cannot use variable file ", before anything is written. A batch file
 // that cannot be created, or whose name is that of the control file or the
 // source file, ends the run with "ERROR: Cannot create batch file ".
+// With JUMP_START=ON the header dispatches to rendered frames only.
 Flow writeBatchHeader(const RunSettings& settings, OutputState& out);
 
 // Writes the frame's block, then runs the archiver when ZIP=ON.

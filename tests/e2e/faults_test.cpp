@@ -142,9 +142,10 @@ TEST(FullDisk, BatchFileOnAFullDeviceIsLostWithoutAWord) {
 TEST(FullDisk, BatchFileKeepsWhatReachedTheDiskAndTheRunGoesOn) {
   SmallDisk disk;
   SKIP_UNLESS_MOUNTED(disk, "8k");
-  // 300 dispatch lines make a header larger than the disk.
+  // The one frame's command line is larger than the disk.
   auto control = [](const std::string& batch) {
-    return crlf({"FRAMES=300", "JUMP_START=ON", "SKIP=300", ".BAT=" + batch, "!X 1 5"});
+    return crlf({"FRAMES=300", "JUMP_START=ON", "SKIP=300", ".BAT=" + batch, "!X 1 5",
+                 "COMMAND=R " + std::string(9000, 'A')});
   };
   const std::string source = "x=!X\r\n";
   Outcome sound = run({"anim"}, {{"ANIM.KVX", control("SOUND.BAT")}, {"ANIM.000", source}});
@@ -153,7 +154,7 @@ TEST(FullDisk, BatchFileKeepsWhatReachedTheDiskAndTheRunGoesOn) {
 
   const Files inputs = {{"ANIM.KVX", control(disk.dosName() + "/ANIM.BAT")}, {"ANIM.000", source}};
   Outcome o = run({"anim"}, inputs);
-  EXPECT_EQ(o.console, parsedRun(5, 0, 1) + frameProgress({1}) + kRunComplete);
+  EXPECT_EQ(o.console, parsedRun(6, 0, 1) + frameProgress({1}) + kRunComplete);
   EXPECT_EQ(o.console, sound.console);
   EXPECT_EQ(o.exitStatus, 0);
   Files expected = inputs;

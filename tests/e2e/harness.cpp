@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +153,10 @@ Outcome run(const Invocation& invocation) {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    if (invocation.addressSpaceLimit != 0) {
+      const rlimit limit{invocation.addressSpaceLimit, invocation.addressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(122);
+    }
     alarm(60);  // a run that hangs is killed rather than stalling the suite
     execve(program, argv.data(), envp.data());
     _exit(121);

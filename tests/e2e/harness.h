@@ -33,6 +33,8 @@ struct Invocation {
   Files programs;
   // Folder (relative) put first on PATH, before contrib/ and the system PATH.
   std::string pathFolder;
+  // Bytes of address space the run may use (0: no limit beyond the system's).
+  size_t addressSpaceLimit = 0;
 };
 
 Outcome run(const Invocation& invocation);

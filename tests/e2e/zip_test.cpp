@@ -181,12 +181,37 @@ TEST(Archiver, RunsOncePerRenderedFrameNamingTheArchiveByTheStem) {
   expected["PKZIP.LOG"] = "<-m><ANIM><OUT\\F.003>\n<-m><ANIM><OUT\\F.005>\n";
   expected["RUN.BAT"] =
       kHeader +
-      crlf({"IF {%1}=={} GOTO Frame2", "IF {%1}=={2} GOTO Frame2", "IF {%1}=={3} GOTO Frame3",
-            "IF {%1}=={4} GOTO Frame4", "IF {%1}=={5} GOTO Frame5", "GOTO WarningMsg", ":Frame3"}) +
+      crlf({"IF {%1}=={} GOTO Frame3", "IF {%1}=={3} GOTO Frame3", "IF {%1}=={5} GOTO Frame5",
+            "GOTO WarningMsg", ":Frame3"}) +
       zipBlock("ANIM", "OUT\\F.003", "V.VAR", "R !FRAME") +
       crlf({"  if {%2}=={3} goto Done", ":Frame5"}) +
       zipBlock("ANIM", "OUT\\F.005", "V.VAR", "R !FRAME") + crlf({"  if {%2}=={5} goto Done"}) +
       trailer("2", "5", "ANIM");
+  EXPECT_EQ(o.files, expected);
+}
+
+// With SKIP= the dispatch names only the rendered frames 4 and 7, and the
+// no-argument start is frame 4; the trailer shows the range 2 to 8.
+TEST(Archiver, JumpStartWithSkipDispatchesToRenderedFramesOnly) {
+  const Files inputs = {
+      {"ANIM.KVX", crlf({"FRAMES=8", "START=2", "SKIP=3", "ZIP=ON", "JUMP_START=ON",
+                         "COMMAND=R !FRAME"})},
+      {"ANIM.000", "!FRAME\r\n"}};
+  Outcome o = run(withFakes({"anim"}, inputs));
+  EXPECT_EQ(o.console, parsedRun(6, 0, 0) + "FRAME 004FRAME 007" + kRunComplete);
+  Files expected = inputs;
+  for (const auto& [name, bytes] : kFakePrograms) expected[name] = bytes;
+  expected["ANIM.004"] = "4\r\n";
+  expected["ANIM.007"] = "7\r\n";
+  expected["PKZIP.LOG"] = "<-m><ANIM><ANIM.004>\n<-m><ANIM><ANIM.007>\n";
+  expected["ANIM.BAT"] =
+      kHeader +
+      crlf({"IF {%1}=={} GOTO Frame4", "IF {%1}=={4} GOTO Frame4", "IF {%1}=={7} GOTO Frame7",
+            "GOTO WarningMsg", ":Frame4"}) +
+      zipBlock("ANIM", "ANIM.004", "ANIM.VAR", "R !FRAME") +
+      crlf({"  if {%2}=={4} goto Done", ":Frame7"}) +
+      zipBlock("ANIM", "ANIM.007", "ANIM.VAR", "R !FRAME") + crlf({"  if {%2}=={7} goto Done"}) +
+      trailer("2", "8", "ANIM");
   EXPECT_EQ(o.files, expected);
 }
 
