@@ -240,6 +240,13 @@ std::string parsedRun(int lines, int sortDots, int variables) {
   return parsingDots(lines) + out.text;
 }
 
+std::string message(std::initializer_list<std::string_view> pieces) {
+  Layout out;
+  for (std::string_view piece : pieces) out.item(piece);
+  out.lineEnd();
+  return out.text;
+}
+
 std::string frameProgress(const std::vector<int>& frames) {
   Layout out;
   for (int frame : frames) {

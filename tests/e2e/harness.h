@@ -70,7 +70,17 @@ std::string parsedRun(int lines, int sortDots, int variables);
 // rule ("FRAME 001FRAME 002...").
 std::string frameProgress(const std::vector<int>& frames);
 
+// A message of console items from the start of a row, laid out by the
+// 80-column rule, and its line end.
+std::string message(std::initializer_list<std::string_view> pieces);
+
 // The end of a complete run after the frame progress.
 inline const char kRunComplete[] = "\r\nKVX run complete.\r\n";
+
+// The exit status of a run that printed `console`: 0 when it ends with
+// "KVX run complete.", 1 when it ended on an error.
+inline int statusFor(std::string_view console) {
+  return console.ends_with("KVX run complete.\r\n") ? 0 : 1;
+}
 
 }  // namespace kvx::e2e

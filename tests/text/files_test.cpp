@@ -154,23 +154,26 @@ TEST_F(FileTableTest, ManySmallWritesReachTheFileInOrder) {
   EXPECT_EQ(get("OUT.TXT"), expected);
 }
 
-TEST_F(FileTableTest, FailedWriteIsDiskFullThenTheChannelIsFree) {
+TEST_F(FileTableTest, FailedWriteIsDiskFullUntilTheChannelIsClosed) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   // DOS-style and upper case, yet it reaches /dev/full by ignoring case.
   ASSERT_TRUE(files_.openForWriting("/DEV/FULL", 2).ok());
   EXPECT_EQ(files_.hostPath(2), "/dev/full");
   EXPECT_TRUE(files_.writeText(2, "held in the buffer").ok());
   EXPECT_EQ(files_.writeText(2, std::string(70000, 'x')).fault(), Fault::diskFull);
+  EXPECT_EQ(files_.writeText(2, "x").fault(), Fault::diskFull);
+  EXPECT_EQ(files_.commit(2).fault(), Fault::diskFull);
+  files_.close(2);
   EXPECT_EQ(files_.mode(2), ChannelMode::closed);
   EXPECT_EQ(files_.writeText(2, "x").fault(), Fault::badFileNameOrNumber);
-  EXPECT_EQ(files_.writeLineEnd(2).fault(), Fault::badFileNameOrNumber);
   EXPECT_TRUE(files_.openForWriting("OUT.TXT", 2).ok());
 }
 
-TEST_F(FileTableTest, FailedFlushAtCloseIsSilent) {
+TEST_F(FileTableTest, FailedFlushIsTheCommitsFault) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   ASSERT_TRUE(files_.openForWriting("/DEV/FULL", 2).ok());
   EXPECT_TRUE(files_.writeText(2, "lost").ok());
+  EXPECT_EQ(files_.commit(2).fault(), Fault::diskFull);
   files_.close(2);
   EXPECT_EQ(files_.mode(2), ChannelMode::closed);
 }
@@ -185,15 +188,16 @@ TEST_F(FileTableTest, ReadsAHostFileWhoseNameDiffersInCase) {
 }
 
 TEST_F(FileTableTest, WritingReplacesTheEntryThatMatchesIgnoringCase) {
+  // The entry takes the program's own name, the one its outputs are known by.
   put("anim.bat", "old content");
   ASSERT_TRUE(files_.openForWriting("ANIM.BAT", 3).ok());
   ASSERT_TRUE(files_.writeText(3, "new").ok());
   files_.close(3);
-  EXPECT_EQ(entries(), std::vector<std::string>{"anim.bat"});
-  EXPECT_EQ(get("anim.bat"), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{"ANIM.BAT"});
+  EXPECT_EQ(get("ANIM.BAT"), "new");
   ASSERT_TRUE(files_.openForWriting("frame.pcx", 3).ok());
   files_.close(3);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"FRAME.PCX", "anim.bat"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"ANIM.BAT", "FRAME.PCX"}));
 }
 
 TEST_F(FileTableTest, SameFileMayNotBeOpenWhenEitherOpenWrites) {
