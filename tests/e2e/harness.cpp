@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +46,8 @@ void collect(const std::string& root, const std::string& relative, Files& files)
     if (lstat((root + "/" + rel).c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       collect(root, rel, files);
+    } else if (S_ISFIFO(st.st_mode)) {
+      files[rel] = "<fifo>";  // reading it would wait for a writer
     } else {
       files[rel] = readFile(root + "/" + rel);
     }
@@ -111,6 +115,17 @@ Outcome run(const Invocation& invocation) {
   const std::string folder = made;
   for (const std::string& sub : invocation.folders) mkdir((folder + "/" + sub).c_str(), 0755);
   for (const auto& [name, bytes] : invocation.inputs) writeFile(folder + "/" + name, bytes);
+  for (const auto& [link, target] : invocation.hardLinks) {
+    if (::link((folder + "/" + target).c_str(), (folder + "/" + link).c_str()) != 0) {
+      throw std::runtime_error("cannot link " + link);
+    }
+  }
+  for (const auto& [link, target] : invocation.symbolicLinks) {
+    if (::symlink(target.c_str(), (folder + "/" + link).c_str()) != 0) {
+      throw std::runtime_error("cannot make the symbolic link " + link);
+    }
+  }
+  for (const std::string& fifo : invocation.fifos) mkfifo((folder + "/" + fifo).c_str(), 0644);
   for (const auto& [name, bytes] : invocation.programs) {
     writeFile(folder + "/" + name, bytes);
     chmod((folder + "/" + name).c_str(), 0755);
@@ -141,6 +156,7 @@ Outcome run(const Invocation& invocation) {
     close(pipeEnds[1]);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, STDIN_FILENO);
+    if (devnull != STDIN_FILENO) close(devnull);
     const std::string cwd =
         invocation.workingFolder.empty() ? folder : folder + "/" + invocation.workingFolder;
     mkdir(cwd.c_str(), 0755);
@@ -153,14 +169,29 @@ Outcome run(const Invocation& invocation) {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     alarm(60);  // a run that hangs is killed rather than stalling the suite
+    for (int fd : invocation.closedDescriptors) close(fd);
     execve(program, argv.data(), envp.data());
     _exit(121);
   }
   close(pipeEnds[1]);
   Outcome outcome;
   char buffer[65536];
+  bool signalled = invocation.signal == 0;
+  const std::string signalFile = folder + "/" + invocation.signalWhenExists;
   for (;;) {
-    ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+    if (!signalled && access(signalFile.c_str(), F_OK) == 0) {
+      kill(child, invocation.signal);
+      signalled = true;
+    }
+    pollfd ready{pipeEnds[0], POLLIN, 0};
+    if (poll(&ready, 1, signalled ? -1 : 2) == 0) continue;
+    size_t room = sizeof buffer;
+    if (invocation.outputLimit >= 0) {
+      const size_t left = static_cast<size_t>(invocation.outputLimit) - outcome.console.size();
+      if (left == 0) break;
+      room = left < room ? left : room;
+    }
+    ssize_t n = read(pipeEnds[0], buffer, room);
     if (n <= 0) break;
     outcome.console.append(buffer, static_cast<size_t>(n));
   }

@@ -33,6 +33,21 @@ struct Invocation {
   Files programs;
   // Folder (relative) put first on PATH, before contrib/ and the system PATH.
   std::string pathFolder;
+  // Links made before the run, link name to target (both relative): hard
+  // links of input files, symbolic links to anything.
+  std::map<std::string, std::string> hardLinks;
+  std::map<std::string, std::string> symbolicLinks;
+  // FIFOs made before the run (relative names).
+  std::vector<std::string> fifos;
+  // Descriptors of the program closed before it starts (0 to 2).
+  std::vector<int> closedDescriptors;
+  // When set, only this many bytes of standard output are read; then the
+  // pipe's reading end is closed.
+  long outputLimit = -1;
+  // When set, `signal` is sent to the program once the file (relative
+  // name) `signalWhenExists` exists.
+  int signal = 0;
+  std::string signalWhenExists;
 };
 
 Outcome run(const Invocation& invocation);
