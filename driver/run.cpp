@@ -98,7 +98,7 @@ struct Run {
     }
     // No output may replace the control file, however its name is spelt.
     if (const auto identity = files.identity(kControlChannel)) files.keep(*identity);
-    OutputState out{files, console, faults, files.hostPath(kControlChannel), {}, {}};
+    OutputState out{files, console, faults, {}, {}};
     settings = defaultSettings(controlFileName);
 
     if (parse() == Flow::endRun) return 1;

@@ -168,8 +168,7 @@ void writeBatchTrailer(const RunSettings& settings, OutputState& out) {
 Flow finishBatch(const RunSettings& settings, OutputState& out) {
   if (out.files.mode(kBatchChannel) != ChannelMode::writing) return Flow::goOn;
   if (settings.jumpStart) writeBatchTrailer(settings, out);
-  const Status closed = out.files.commit(kBatchChannel);
-  out.files.close(kBatchChannel);
+  const Status closed = out.files.finish(kBatchChannel);
   if (closed.ok()) return Flow::goOn;
   return reportWriteFailure(out.console, closed.fault(), "batch file ", settings.batchFileName);
 }

@@ -25,7 +25,6 @@ struct OutputState {
   FileTable& files;
   Console& console;
   FaultStatus& faults;
-  std::string controlFilePath;  // host path of the control file as opened
   // Working storage reused from frame to frame on the frame-file path.
   MarkerSet markers;
   std::string line;

@@ -200,7 +200,7 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
   if (!opened.ok()) return opened.fault();
   std::optional<host::FileIdentity> identity = host::identityOf(opened.value());
   if (conflicts(path, false, identity)) {
-    host::closeHandle(opened.value());
+    (void)host::closeHandle(opened.value());
     return Fault::fileAlreadyOpen;
   }
   prepareChannel(channel, mode);
@@ -233,9 +233,11 @@ Status FileTable::openInPlace(const ResolvedName& resolved, int channel) {
   if (current) listingChanged(&listings_, resolved.folder, lastName(path), {});
   // Checked again on what was opened, before a byte of it is cut.
   const std::optional<host::FileIdentity> identity = host::identityOf(opened.value());
-  if (conflicts(path, true, identity) || !host::truncateTo(opened.value(), 0).ok()) {
-    host::closeHandle(opened.value());
-    return Fault::fileAlreadyOpen;
+  const Status opens = conflicts(path, true, identity) ? Status(Fault::fileAlreadyOpen)
+                                                      : host::truncateTo(opened.value(), 0);
+  if (!opens.ok()) {
+    (void)host::closeHandle(opened.value());
+    return opens;
   }
   prepareChannel(channel, ChannelMode::writing);
   Channel& c = *channels_[channel];
@@ -398,7 +400,7 @@ Status FileTable::fail(Channel& c, Status fault) {
   c.failed = fault.fault();
   c.position = 0;
   if (c.replacing) {
-    host::closeHandle(c.handle);
+    (void)host::closeHandle(c.handle);
     c.handle = host::kNoHandle;
     host::removeFile(c.temporaryPath);
   } else {
@@ -409,7 +411,9 @@ Status FileTable::fail(Channel& c, Status fault) {
 }
 
 void FileTable::release(Channel& c) {
-  if (c.target == Channel::Target::file) host::closeHandle(c.handle);
+  // A close that fails here has nothing left to report it to: callers
+  // that must know use finish.
+  if (c.target == Channel::Target::file) (void)host::closeHandle(c.handle);
   c.handle = host::kNoHandle;
   c.mode = ChannelMode::closed;
   c.hostPath.clear();
@@ -521,8 +525,13 @@ Status FileTable::commit(int channel) {
     c->committed = c->handedOver;
     return Status::success();
   }
-  host::closeHandle(c->handle);
+  const Status closed = host::closeHandle(c->handle);
   c->handle = host::kNoHandle;
+  if (!closed.ok()) {
+    host::removeFile(c->temporaryPath);
+    release(*c);
+    return closed;
+  }
   const bool current = listingCurrent(&listings_, c->folder);
   if (!host::renameReplacing(c->temporaryPath, c->hostPath).ok()) {
     host::removeFile(c->temporaryPath);
@@ -544,6 +553,21 @@ void FileTable::abandon(int channel) {
     (void)fail(*c, Fault::none);
   }
   release(*c);
+}
+
+Status FileTable::finish(int channel) {
+  Channel* c = openChannel(channel);
+  if (c == nullptr) return Status::success();
+  Status done = commit(channel);
+  c = openChannel(channel);
+  if (c == nullptr) return done;  // a replacing output, closed by its commit
+  if (c->target == Channel::Target::file && c->mode == ChannelMode::writing) {
+    const Status closed = host::closeHandle(c->handle);
+    c->handle = host::kNoHandle;
+    if (done.ok()) done = closed;
+  }
+  release(*c);
+  return done;
 }
 
 void FileTable::close(int channel) {

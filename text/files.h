@@ -152,8 +152,11 @@ class FileTable {
   // Closes without committing: a replacing output's file is removed and an
   // in-place one cut back to its last commit.
   void abandon(int channel);
-  // Commits an output and closes the channel; a caller that must know
-  // whether the output is whole commits it first.
+  // Commits an output and closes the channel, giving the fault of a write
+  // or of the close itself.
+  Status finish(int channel);
+  // The same for a caller that need not know (a file read, a run that
+  // ends anyway).
   void close(int channel);
   // Closes every channel as the run ends: in-place outputs are committed,
   // replacing outputs that were not are abandoned (never half a file).

@@ -169,6 +169,7 @@ Outcome run(const Invocation& invocation) {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     alarm(60);  // a run that hangs is killed rather than stalling the suite
+    for (int number : invocation.ignoredSignals) ::signal(number, SIG_IGN);
     for (int fd : invocation.closedDescriptors) close(fd);
     execve(program, argv.data(), envp.data());
     _exit(121);

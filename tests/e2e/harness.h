@@ -39,6 +39,8 @@ struct Invocation {
   std::map<std::string, std::string> symbolicLinks;
   // FIFOs made before the run (relative names).
   std::vector<std::string> fifos;
+  // Signals the program starts with ignored (as under nohup).
+  std::vector<int> ignoredSignals;
   // Descriptors of the program closed before it starts (0 to 2).
   std::vector<int> closedDescriptors;
   // When set, only this many bytes of standard output are read; then the

@@ -328,6 +328,21 @@ TEST_P(Interrupted, DuringALargeTemplateLeavesWholeFrameFilesAndTheirBlocks) {
   EXPECT_EQ(frameFiles, frames.size());
 }
 
+// A signal the run was started with ignored (nohup) stays ignored.
+TEST(Signals, IgnoredFromTheStartStaysIgnored) {
+  Invocation inv;
+  inv.arguments = {"anim"};
+  inv.inputs = {{"ANIM.KVX", crlf({"FRAMES=300", "COMMAND=R"})},
+                {"ANIM.000", std::string(200000, 'x') + "\r\n"}};
+  inv.ignoredSignals = {SIGHUP};
+  inv.signal = SIGHUP;
+  inv.signalWhenExists = "ANIM.002";
+  Outcome o = run(inv);
+  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_TRUE(o.console.ends_with(kRunComplete));
+  EXPECT_EQ(o.files.size(), 2u + 300u + 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return info.param == SIGINT ? std::string("Interrupt")

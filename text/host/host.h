@@ -113,7 +113,10 @@ Result<size_t> readSome(Handle handle, char* buffer, size_t capacity);
 // Writes everything: "Disk full" when the disk or a quota is full, "Device
 // I/O error" for any other failure.
 Status writeAll(Handle handle, const char* bytes, size_t count);
-void closeHandle(Handle handle);
+// Closes the handle; a failure that the close reports (a network file
+// system can report a write it could not make) is "Disk full" or "Device
+// I/O error" as for writeAll.
+Status closeHandle(Handle handle);
 
 // Which file a path or a handle reaches, however it is named (links,
 // symbolic links, other spellings of its folder): device and inode on

@@ -284,7 +284,12 @@ void prepareProcess() {
   struct sigaction note {};
   note.sa_handler = noteSignal;
   sigemptyset(&note.sa_mask);
-  for (int number : kInterruptSignals) ::sigaction(number, &note, nullptr);
+  for (int number : kInterruptSignals) {
+    // A signal ignored from the start (nohup, a background job) stays so.
+    struct sigaction before {};
+    if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(number, &note, nullptr);
+  }
 }
 
 int interruptSignal() { return receivedSignal; }
@@ -313,9 +318,11 @@ Status writeAll(Handle handle, const char* bytes, size_t count) {
   return Status::success();
 }
 
-void closeHandle(Handle handle) {
+Status closeHandle(Handle handle) {
+  if (handle < 0) return Status::success();
   // Not retried on EINTR: the descriptor is released either way on Linux.
-  if (handle >= 0) ::close(handle);
+  if (::close(handle) == 0 || errno == EINTR) return Status::success();
+  return (errno == ENOSPC || errno == EDQUOT) ? Fault::diskFull : Fault::deviceIoError;
 }
 
 std::optional<std::string> environment(const char* name) {

@@ -338,9 +338,10 @@ void prepareProcess() {
       ::_close(opened);
     }
   }
-  ::signal(SIGINT, noteSignal);
-  ::signal(SIGTERM, noteSignal);
-  ::signal(SIGBREAK, noteSignal);
+  for (int number : {SIGINT, SIGTERM, SIGBREAK}) {
+    // A signal ignored from the start stays so.
+    if (::signal(number, noteSignal) == SIG_IGN) ::signal(number, SIG_IGN);
+  }
 }
 
 int interruptSignal() { return receivedSignal; }
@@ -369,8 +370,10 @@ Status writeAll(Handle handle, const char* bytes, size_t count) {
   return Fault::deviceIoError;
 }
 
-void closeHandle(Handle handle) {
-  if (handle >= 0) ::_close(handle);  // closes the system handle too
+Status closeHandle(Handle handle) {
+  if (handle < 0) return Status::success();
+  // Closes the system handle too.
+  return ::_close(handle) == 0 ? Status::success() : Status(Fault::deviceIoError);
 }
 
 std::optional<std::string> environment(const char* name) {
