@@ -41,6 +41,8 @@ Flow runArchiver(const std::string& file, const RunSettings& settings, OutputSta
   } else if (archive.size() > kMaxCommandText) {
     reason = "command longer than 124 characters";
   } else {
+    // No archiver is started once the run has been interrupted.
+    if (interruptSignal() != 0) return Flow::endRun;
     const Result<int> ran =
         out.files.acrossOutsideChange([&] { return runCommand(archive, out.console); });
     if (interruptSignal() != 0) return Flow::endRun;
