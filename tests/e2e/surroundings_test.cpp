@@ -208,6 +208,7 @@ void expectCompleteFiles(const Outcome& o) {
 }
 
 TEST(Console, ClosedStandardDescriptorsTakeNoFile) {
+  if (programIsWindows()) GTEST_SKIP() << "descriptors are a POSIX host's";
   for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
     Invocation inv;
     inv.arguments = {"anim"};
@@ -221,6 +222,7 @@ TEST(Console, ClosedStandardDescriptorsTakeNoFile) {
 }
 
 TEST(Console, PipeClosedEarlyLetsTheRunFinish) {
+  if (programIsWindows()) GTEST_SKIP() << "SIGPIPE is a POSIX host's";
   Invocation inv;
   inv.arguments = {"anim"};
   inv.inputs = completeRunInputs();
@@ -263,6 +265,7 @@ class Interrupted : public ::testing::TestWithParam<int> {};
 
 TEST_P(Interrupted, DuringTheArchiverLeavesARunnableBatchFileForTheFramesTaken) {
   const int signal = GetParam();
+  if (programIsWindows()) GTEST_SKIP() << "signals are a POSIX host's";
   Invocation inv;
   inv.arguments = {"anim"};
   inv.inputs = {{"ANIM.KVX", crlf({"FRAMES=40", "ZIP=ON", "JUMP_START=ON", "COMMAND=R"})},
@@ -299,6 +302,7 @@ TEST_P(Interrupted, DuringTheArchiverLeavesARunnableBatchFileForTheFramesTaken) 
 
 TEST_P(Interrupted, DuringALargeTemplateLeavesWholeFrameFilesAndTheirBlocks) {
   const int signal = GetParam();
+  if (programIsWindows()) GTEST_SKIP() << "signals are a POSIX host's";
   std::string source;
   for (int i = 0; i < 20000; ++i) source += "line " + std::to_string(i) + " of frame !FRAME\r\n";
   Invocation inv;
@@ -330,6 +334,7 @@ TEST_P(Interrupted, DuringALargeTemplateLeavesWholeFrameFilesAndTheirBlocks) {
 
 // A signal the run was started with ignored (nohup) stays ignored.
 TEST(Signals, IgnoredFromTheStartStaysIgnored) {
+  if (programIsWindows()) GTEST_SKIP() << "signals are a POSIX host's";
   Invocation inv;
   inv.arguments = {"anim"};
   inv.inputs = {{"ANIM.KVX", crlf({"FRAMES=300", "COMMAND=R"})},
