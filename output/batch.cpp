@@ -34,7 +34,8 @@ Flow commitBatch(const RunSettings& settings, OutputState& out) {
 // Runs the archiver on the frame file; any failure ends the run, so that
 // the batch file never expects a frame the archive does not hold.
 Flow runArchiver(const std::string& file, const RunSettings& settings, OutputState& out) {
-  const std::string archive = archiverCommand(settings.baseName, file, interpreterFromEnvironment());
+  const std::string archive =
+      archiverCommand(settings.baseName, file, interpreterFromEnvironment());
   std::string reason;
   if (archive.empty()) {
     reason = "name not safe for the command interpreter";

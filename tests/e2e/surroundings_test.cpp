@@ -146,7 +146,9 @@ TEST(Replacing, StaleLowerCaseFrameFileWithZipIsReplacedByTheUpperCaseName) {
                 {"ANIM.000", "new !FRAME\r\n"},
                 {"anim.001", "stale"}};
   inv.folders = {"BIN"};
-  inv.programs = {{"BIN/pkzip", "#!/bin/sh\n[ -f \"$3\" ] && printf '%s\\n' \"$3\" >> PKZIP.LOG\n"}};
+  // It logs each name it finds as it is spelt.
+  inv.programs = {
+      {"BIN/pkzip", "#!/bin/sh\n[ -f \"$3\" ] && printf '%s\\n' \"$3\" >> PKZIP.LOG\n"}};
   inv.pathFolder = "BIN";
   Outcome o = run(inv);
   EXPECT_EQ(o.console, parsedRun(2, 0, 0) + "FRAME 001FRAME 002" + kRunComplete);

@@ -200,6 +200,63 @@ TEST_F(FileTableTest, WritingReplacesTheEntryThatMatchesIgnoringCase) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"ANIM.BAT", "FRAME.PCX"}));
 }
 
+TEST_F(FileTableTest, ReplacingOutputTakesItsPlaceOnlyAtItsCommit) {
+  put("OUT.TXT", "old");
+  ASSERT_TRUE(files_.openForReplacing("out.txt", 2).ok());
+  ASSERT_TRUE(files_.writeText(2, "new").ok());
+  ASSERT_TRUE(files_.writeLineEnd(2).ok());
+  EXPECT_EQ(get("OUT.TXT"), "old");  // a reader meanwhile sees the old file whole
+  EXPECT_EQ(entries().size(), 2u);   // and the new one under its temporary name
+  ASSERT_TRUE(files_.commit(2).ok());
+  EXPECT_EQ(files_.mode(2), ChannelMode::closed);
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.TXT"});
+  EXPECT_EQ(get("OUT.TXT"), "new\r\n");
+}
+
+TEST_F(FileTableTest, AbandonedReplacingOutputLeavesTheOldFileAlone) {
+  put("OUT.TXT", "old");
+  ASSERT_TRUE(files_.openForReplacing("OUT.TXT", 2).ok());
+  ASSERT_TRUE(files_.writeText(2, "half").ok());
+  files_.abandon(2);
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.TXT"});
+  EXPECT_EQ(get("OUT.TXT"), "old");
+  // The end of a run drops what was not committed in the same way.
+  ASSERT_TRUE(files_.openForReplacing("NEW.TXT", 2).ok());
+  ASSERT_TRUE(files_.writeText(2, "half").ok());
+  files_.closeAll();
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.TXT"});
+}
+
+TEST_F(FileTableTest, ReplacingOutputTakesTheUpperCaseNameOfAStaleEntry) {
+  put("anim.001", "stale");
+  ASSERT_TRUE(files_.openForReplacing("ANIM.001", 2).ok());
+  ASSERT_TRUE(files_.writeText(2, "new").ok());
+  ASSERT_TRUE(files_.commit(2).ok());
+  EXPECT_EQ(entries(), std::vector<std::string>{"ANIM.001"});
+  EXPECT_EQ(get("ANIM.001"), "new");
+}
+
+// A kept file (an input of the run) is refused through every name that
+// reaches it, before any byte of it is cut.
+TEST_F(FileTableTest, KeptFileIsRefusedThroughLinks) {
+  put("ANIM.KVX", "control");
+  ASSERT_EQ(::link((dir_ / "ANIM.KVX").c_str(), (dir_ / "HARD.001").c_str()), 0);
+  fs::create_symlink("ANIM.KVX", dir_ / "SOFT.001");
+  fs::create_directory_symlink(".", dir_ / "LINK");
+  files_.keepFile("anim.kvx");
+  for (const char* name : {"ANIM.KVX", "HARD.001", "SOFT.001", "LINK/ANIM.KVX"}) {
+    EXPECT_EQ(files_.openForWriting(name, 3).fault(), Fault::fileAlreadyOpen) << name;
+    EXPECT_EQ(files_.openForReplacing(name, 2).fault(), Fault::fileAlreadyOpen) << name;
+  }
+  EXPECT_EQ(get("ANIM.KVX"), "control");
+  // Open for reading, a file is refused to writers by identity too.
+  put("SRC.000", "source");
+  ASSERT_EQ(::link((dir_ / "SRC.000").c_str(), (dir_ / "SRC.001").c_str()), 0);
+  ASSERT_TRUE(files_.openForReading("SRC.000", 1).ok());
+  EXPECT_EQ(files_.openForReplacing("SRC.001", 2).fault(), Fault::fileAlreadyOpen);
+  EXPECT_EQ(get("SRC.000"), "source");
+}
+
 TEST_F(FileTableTest, SameFileMayNotBeOpenWhenEitherOpenWrites) {
   put("a.txt", "x");
   ASSERT_TRUE(files_.openForReading("A.TXT", 1).ok());
