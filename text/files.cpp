@@ -577,14 +577,7 @@ void FileTable::close(int channel) {
 }
 
 void FileTable::closeAll() {
-  for (int i = 1; i <= kChannels; ++i) {
-    const Channel* c = openChannel(i);
-    if (c != nullptr && c->replacing) {
-      abandon(i);
-    } else {
-      close(i);
-    }
-  }
+  for (int i = 1; i <= kChannels; ++i) abandon(i);
 }
 
 }  // namespace kvx

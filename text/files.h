@@ -158,8 +158,9 @@ class FileTable {
   // The same for a caller that need not know (a file read, a run that
   // ends anyway).
   void close(int channel);
-  // Closes every channel as the run ends: in-place outputs are committed,
-  // replacing outputs that were not are abandoned (never half a file).
+  // Closes every channel as the run ends, however it ends (an untrapped
+  // fault among the ways): what was not committed is abandoned, so no
+  // output is left with half of what was being written.
   void closeAll();
 
   // Runs an outside program that may change folders (see stampListings).

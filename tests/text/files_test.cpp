@@ -150,7 +150,7 @@ TEST_F(FileTableTest, ManySmallWritesReachTheFileInOrder) {
     ASSERT_TRUE(files_.writeText(2, text).ok());
     ASSERT_TRUE(files_.writeLineEnd(2).ok());
   }
-  files_.closeAll();
+  files_.close(2);
   EXPECT_EQ(get("OUT.TXT"), expected);
 }
 
@@ -220,11 +220,17 @@ TEST_F(FileTableTest, AbandonedReplacingOutputLeavesTheOldFileAlone) {
   files_.abandon(2);
   EXPECT_EQ(entries(), std::vector<std::string>{"OUT.TXT"});
   EXPECT_EQ(get("OUT.TXT"), "old");
-  // The end of a run drops what was not committed in the same way.
+  // The end of a run drops what was not committed in the same way, for
+  // both kinds of output.
   ASSERT_TRUE(files_.openForReplacing("NEW.TXT", 2).ok());
   ASSERT_TRUE(files_.writeText(2, "half").ok());
+  ASSERT_TRUE(files_.openForWriting("IN.TXT", 3).ok());
+  ASSERT_TRUE(files_.writeText(3, "whole").ok());
+  ASSERT_TRUE(files_.commit(3).ok());
+  ASSERT_TRUE(files_.writeText(3, "half").ok());
   files_.closeAll();
-  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.TXT"});
+  EXPECT_EQ(entries(), (std::vector<std::string>{"IN.TXT", "OUT.TXT"}));
+  EXPECT_EQ(get("IN.TXT"), "whole");
 }
 
 TEST_F(FileTableTest, ReplacingOutputTakesTheUpperCaseNameOfAStaleEntry) {
