@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -126,6 +127,29 @@ Outcome run(const Invocation& invocation) {
     }
   }
   for (const std::string& fifo : invocation.fifos) mkfifo((folder + "/" + fifo).c_str(), 0644);
+  for (const std::string& name : invocation.readOnly) chmod((folder + "/" + name).c_str(), 0444);
+  constexpr uid_t kNobody = 65534;
+  const bool dropPrivileges = invocation.unprivileged && geteuid() == 0;
+  // The build may lie where that user cannot reach it: a copy is run.
+  std::string programCopy;
+  if (dropPrivileges) {
+    char binTemplate[] = "/tmp/kvx-e2e-bin-XXXXXX";
+    if (mkdtemp(binTemplate) == nullptr) throw std::runtime_error("mkdtemp failed");
+    chmod(binTemplate, 0755);
+    programCopy = std::string(binTemplate) + "/kvx";
+    writeFile(programCopy, readFile(program));
+    chmod(programCopy.c_str(), 0755);
+    program = programCopy.c_str();
+    chmod(folder.c_str(), 0755);
+    if (chown(folder.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed");
+    Files made;
+    collect(folder, "", made);
+    for (const auto& [name, bytes] : made) {
+      if (lchown((folder + "/" + name).c_str(), kNobody, kNobody) != 0) {
+        throw std::runtime_error("chown failed");
+      }
+    }
+  }
   for (const auto& [name, bytes] : invocation.programs) {
     writeFile(folder + "/" + name, bytes);
     chmod((folder + "/" + name).c_str(), 0755);
@@ -161,6 +185,10 @@ Outcome run(const Invocation& invocation) {
         invocation.workingFolder.empty() ? folder : folder + "/" + invocation.workingFolder;
     mkdir(cwd.c_str(), 0755);
     if (chdir(cwd.c_str()) != 0) _exit(120);
+    if (dropPrivileges && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+                           setuid(kNobody) != 0)) {
+      _exit(122);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program));
     for (const std::string& a : invocation.arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -202,6 +230,7 @@ Outcome run(const Invocation& invocation) {
   outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   collect(folder, "", outcome.files);
   removeTree(folder);
+  if (!programCopy.empty()) removeTree(programCopy.substr(0, programCopy.rfind('/')));
   return outcome;
 }
 

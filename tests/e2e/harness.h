@@ -39,6 +39,12 @@ struct Invocation {
   std::map<std::string, std::string> symbolicLinks;
   // FIFOs made before the run (relative names).
   std::vector<std::string> fifos;
+  // Run the program as a user without privileges (nobody) when the tests
+  // run as root, so that file permissions hold for it; the folder is given
+  // to that user first.
+  bool unprivileged = false;
+  // Files made read-only (relative names) before the run.
+  std::vector<std::string> readOnly;
   // Signals the program starts with ignored (as under nohup).
   std::vector<int> ignoredSignals;
   // Descriptors of the program closed before it starts (0 to 2).

@@ -137,6 +137,24 @@ TEST(Replacing, HardLinkNamedLikeAFrameFileIsReplacedNotWrittenThrough) {
   EXPECT_EQ(o.files["ANIM.001"], "new\r\n");
 }
 
+// The rename into place does not get around a permission the user set.
+TEST(Replacing, ReadOnlyFrameFileIsStillRefused) {
+  if (programIsWindows()) GTEST_SKIP() << "file modes are a POSIX host's";
+  Invocation inv;
+  inv.arguments = {"anim"};
+  inv.inputs = {{"ANIM.KVX", crlf({"FRAMES=2"})}, {"ANIM.000", "x\r\n"}, {"ANIM.002", "old"}};
+  inv.readOnly = {"ANIM.002"};
+  inv.unprivileged = true;
+  Outcome o = run(inv);
+  EXPECT_EQ(o.console, parsedRun(1, 0, 0) + frameProgress({1, 2}) +
+                           "\r\nERROR: Unable to create frame file ANIM.002\r\n");
+  EXPECT_EQ(o.exitStatus, 1);
+  Files expected = inv.inputs;
+  expected["ANIM.001"] = "x\r\n";
+  expected["ANIM.BAT"] = kHeader + crlf({"  copy ANIM.001 ANIM.VAR", "  "});
+  EXPECT_EQ(o.files, expected);
+}
+
 // A stale entry that differs only in case gives way to the name the batch
 // file and the archiver use.
 TEST(Replacing, StaleLowerCaseFrameFileWithZipIsReplacedByTheUpperCaseName) {
