@@ -91,7 +91,7 @@ bool variableFileNamesAnInput(const RunSettings& settings, OutputState& out) {
   if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return false;
   VariableFileMatch variable(resolved.value().hostPath);
 
-  if (variable.matches(out.controlFilePath)) return true;
+  if (resolvesTo(out.files, variable, settings.controlFileName, false)) return true;
   if (resolvesTo(out.files, variable, settings.sourceFileName, false)) return true;
   if (resolvesTo(out.files, variable, settings.batchFileName, true)) return true;
   for (int frame = firstRenderedFrame(settings); frame != 0 && frame <= settings.stopFrame;

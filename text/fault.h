@@ -25,6 +25,7 @@ enum class Fault : int16_t {
   fileNotFound = 53,
   badFileMode = 54,
   fileAlreadyOpen = 55,
+  deviceIoError = 57,
   diskFull = 61,
   inputPastEndOfFile = 62,
   badFileName = 64,

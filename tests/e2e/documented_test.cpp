@@ -111,13 +111,13 @@ TEST(Documented, LongNamePartsAndLongExtensions) {
             parsedRun(2, 0, 0) + "\r\nERROR: Cannot create batch file ABCDEFGHI.BAT\r\n");
 }
 
-// An existing batch file whose name differs only in case is written under
-// its own name.
-TEST(Documented, ExistingBatchFileKeepsTheCaseOfItsName) {
+// An existing batch file whose name differs only in case is replaced by
+// the upper-case name the run gives it.
+TEST(Documented, ExistingBatchFileTakesTheUpperCaseName) {
   Outcome o = run(
       {"anim"}, {{"ANIM.KVX", crlf({"FRAMES=1"})}, {"ANIM.000", "x\r\n"}, {"anim.bat", "old\r\n"}});
-  EXPECT_EQ(o.files.count("ANIM.BAT"), 0u);
-  EXPECT_EQ(o.files["anim.bat"], kHeader + crlf({"  copy ANIM.001 ANIM.VAR", "  "}));
+  EXPECT_EQ(o.files.count("anim.bat"), 0u);
+  EXPECT_EQ(o.files["ANIM.BAT"], kHeader + crlf({"  copy ANIM.001 ANIM.VAR", "  "}));
 }
 
 // The archiver's standard output shows on the console between the FRAME
@@ -134,8 +134,9 @@ TEST(Documented, ArchiverErrorsGoToStandardError) {
 }
 
 // Running out of memory ends the run at once; the frame file being written
-// is left unfinished (empty here: nothing had reached it yet) or absent.
-TEST(Documented, OutOfStringSpaceLeavesTheFrameFileUnfinished) {
+// is absent (its temporary file is removed) and the batch file keeps its
+// header.
+TEST(Documented, OutOfStringSpaceLeavesNoFrameFile) {
 #if defined(KVX_TEST_UNDER_ASAN)
   GTEST_SKIP() << "the sanitizers need more address space than the limit allows";
 #endif
@@ -150,10 +151,9 @@ TEST(Documented, OutOfStringSpaceLeavesTheFrameFileUnfinished) {
   Outcome o = run(inv);
   EXPECT_EQ(o.console, parsedRun(2, 0, 1) + "FRAME 001\r\nOut of string space\r\n");
   EXPECT_EQ(o.exitStatus, 255);
-  if (o.files.count("ANIM.001") != 0) {
-    EXPECT_EQ(o.files["ANIM.001"], "");
-  }
-  EXPECT_EQ(o.files["ANIM.BAT"], kHeader);
+  Files expected = inv.inputs;
+  expected["ANIM.BAT"] = kHeader;
+  EXPECT_EQ(o.files, expected);
 }
 
 }  // namespace

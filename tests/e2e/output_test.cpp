@@ -538,7 +538,7 @@ TEST_P(EndsEarly, KeepsWhatWasWrittenAndTheInputs) {
   inv.folders = c.folders;
   Outcome o = run(inv);
   EXPECT_EQ(o.console, parsedRun(c.controlLines, 0, 0) + c.console);
-  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.exitStatus, 1);
   Files expected = c.inputs;
   for (const auto& [name, bytes] : c.outputs) expected[name] = bytes;
   EXPECT_EQ(o.files, expected);
@@ -551,8 +551,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"anim"},
                 {{"ANIM.KVX", crlf({"FRAMES=2", "JUMP_START=ON"})}},
                 "FRAME 001\r\nERROR: Unable to open source file ANIM.000\r\n",
-                {{"ANIM.BAT", kHeader + crlf({"IF {%1}=={} GOTO Frame1", "IF {%1}=={1} GOTO Frame1",
-                                              "IF {%1}=={2} GOTO Frame2", "GOTO WarningMsg"})}},
+                // The trailer keeps the batch file runnable whatever ended the run.
+                {{"ANIM.BAT", kHeader +
+                                  crlf({"IF {%1}=={} GOTO Frame1", "IF {%1}=={1} GOTO Frame1",
+                                        "IF {%1}=={2} GOTO Frame2", "GOTO WarningMsg"}) +
+                                  trailer("1", "2", "ANIM")}},
                 2},
         EndCase{"MissingNamedSource",
                 {"anim"},

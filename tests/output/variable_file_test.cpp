@@ -22,7 +22,7 @@ class VariableFileLinks : public ScratchFolderTest {
     Console console(-1, false, false);
     FileTable files(console);
     FaultStatus faults;
-    OutputState out{files, console, faults, inDir("ANIM.KVX"), {}, {}};
+    OutputState out{files, console, faults, {}, {}};
     RunSettings settings = defaultSettings("ANIM.KVX");
     settings.frames = 3;
     settings.startFrame = 1;
