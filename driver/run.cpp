@@ -85,7 +85,7 @@ struct Run {
       return;
     }
 
-    std::string controlFileName = argument;
+    std::string controlFileName(withoutCurrentFolder(argument));
     if (!holds(controlFileName, '.')) controlFileName += ".KVX";
     faults.clear();
     trap(files.openForReading(controlFileName, kControlChannel), faults);
