@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(TypedNames, AbsoluteNameThroughLongFoldersRuns) {
+  if (programIsWindows()) GTEST_SKIP() << "a POSIX host's absolute name";
   char made[] = "/tmp/kvx-long-folder-XXXXXX";
   ASSERT_NE(mkdtemp(made), nullptr);
   const std::string folder = made;
