@@ -71,8 +71,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Recommends)" = "zip, unzip" ] || fail "Recommends: $(field Recommends)"
+depends=$(field Depends)
 for library in libc6 libstdc++6; do
-  field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
+  [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "Maintainer or Description missing"
 contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
@@ -146,16 +147,19 @@ grep -q 'KVX run complete\.' "$work/zip/console.txt" || fail "the ZIP=ON run did
   fail "the archive does not hold the two frame files"
 [ ! -e "$work/zip/ANIM.001" ] || fail "the archiver left ANIM.001 behind"
 
-MANWIDTH=80 man -l "$root/usr/share/man/man1/kvx.1.gz" 2>/dev/null | grep -q '^EXIT STATUS' ||
-  fail "kvx(1) has no EXIT STATUS section"
+# A locale every Debian system has, so that man itself has nothing to say.
+export LC_ALL=C.UTF-8
 # Every manual page in the package, the companion programs' too.
 pages=$(grep '^\./usr/share/man/.*\.gz$' <<<"$contents" | sed 's/^\.//')
 [ -n "$pages" ] || fail "no manual pages"
 for page in $pages; do
-  MANWIDTH=80 man --warnings -l "$root$page" >"$work/page.txt" 2>"$work/page.err" || true
+  MANWIDTH=80 man --warnings -l "$root$page" >"$work/page.txt" 2>"$work/page.err" ||
+    { cat "$work/page.err"; fail "$page does not render"; }
   [ ! -s "$work/page.err" ] || { cat "$work/page.err"; fail "$page renders with warnings"; }
   echo "man page $page renders without warnings"
 done
+MANWIDTH=80 man -l "$root/usr/share/man/man1/kvx.1.gz" >"$work/page.txt" 2>/dev/null
+grep -q '^EXIT STATUS' "$work/page.txt" || fail "kvx(1) has no EXIT STATUS section"
 
 # bash completion offers control files in any case, and folders: on its
 # own and with the bash-completion package's helpers loaded.
