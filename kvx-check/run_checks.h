@@ -1,0 +1,15 @@
+// The checks of the whole run, made once the control file has been read and
+// the values of every frame are known: names that look misspelt, keys the
+// frame range never reaches, keyframed variables that never change, the
+// template's markers, variables the template never uses, names that the
+// DOS name rules shorten or refuse, frame files left from another run, and
+// a render command whose program is not on PATH.
+#pragma once
+
+#include "kvx-check/check.h"
+
+namespace kvx::check {
+
+void checkRun(Check& c);
+
+}  // namespace kvx::check
