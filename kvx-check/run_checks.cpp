@@ -23,8 +23,10 @@ const Statement* statementAt(const Check& c, int line) {
 }
 
 // A variable defined on one line only whose name is one edit from another
-// variable's (two for names of four characters or more after the
-// indicator): most likely a misspelling that made a new variable.
+// variable's (two for names of five characters or more after the
+// indicator): most likely a misspelling that made a new variable. Names of
+// one or two characters after the indicator are too close to each other
+// by nature (!X, !Y, !XY) to tell anything.
 void checkMisspeltNames(Check& c) {
   const VariableTable& t = c.definedTable;
   for (int n = 1; n <= t.count; ++n) {
@@ -34,8 +36,8 @@ void checkMisspeltNames(Check& c) {
       if (m == n) continue;
       const std::string& other = t[m].name;
       const int d = editDistance(name, other);
-      const bool longNames = name.size() >= 5 && other.size() >= 5;
-      if (d == 1 || (d == 2 && longNames)) {
+      const size_t shorter = std::min(name.size(), other.size());
+      if ((d == 1 && shorter >= 4) || (d == 2 && shorter >= 6)) {
         const Statement* s = statementAt(c, c.definitionLines[n - 1][0]);
         addAt(c, *s, 1, Severity::warning,
               "the variable " + name + " is defined on this line only, and its name is " +
@@ -102,20 +104,20 @@ void checkConstantVariables(Check& c) {
     bool keysDiffer = false;
     for (int k = 1; k < v.keyCount; ++k) keysDiffer |= v.keys[k].value != v.keys[0].value;
     if (!keysDiffer) continue;
-    bool seen = false;
+    int seen = 0;
     bool changes = false;
     float first = 0;
     for (size_t f = 0; f < c.frames.values.size(); ++f) {
       if (!c.frames.rendered[f]) continue;
       const float value = c.frames.values[f][static_cast<size_t>(n) - 1];
-      if (!seen) {
+      if (seen++ == 0) {
         first = value;
-        seen = true;
       } else if (value != first) {
         changes = true;
       }
     }
-    if (!seen || changes) continue;
+    // One rendered frame shows one value of every variable.
+    if (seen < 2 || changes) continue;
     const Statement* s = statementAt(c, c.definitionLines[n - 1][0]);
     addAt(c, *s, 1, Severity::warning,
           "the keyframed variable " + v.name + " shows the same value " + formatSingle(first) +
