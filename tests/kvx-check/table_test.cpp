@@ -1,1 +1,234 @@
+// kvx-check's table against real runs: for the bundled example and every
+// control file of the fuzz corpus, the values of every rendered frame must
+// be the ones kvx writes into that frame's file, and the frames marked
+// rendered must be the frames whose files the run writes.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "kvx-check/check.h"
+#include "kvx-check/table.h"
+#include "tests/e2e/harness.h"
+#include "tests/text/scratch_folder.h"
+#include "text/files.h"
+#include "text/numbers.h"
+
+namespace kvx::check {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The rows of the CSV, each split at its commas (quoted fields kept whole,
+// their quotes removed).
+std::vector<std::vector<std::string>> parseCsv(const std::string& csv) {
+  std::vector<std::vector<std::string>> rows(1);
+  std::string field;
+  bool quoted = false;
+  for (size_t i = 0; i < csv.size(); ++i) {
+    const char ch = csv[i];
+    if (quoted) {
+      if (ch == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (ch == '"') {
+        quoted = false;
+      } else {
+        field += ch;
+      }
+    } else if (ch == '"') {
+      quoted = true;
+    } else if (ch == ',') {
+      rows.back().push_back(field);
+      field.clear();
+    } else if (ch == '\n') {
+      rows.back().push_back(field);
+      field.clear();
+      rows.emplace_back();
+    } else {
+      field += ch;
+    }
+  }
+  rows.pop_back();  // after the last line end
+  return rows;
+}
+
+std::vector<std::string> crlfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < bytes.size()) {
+    const size_t end = bytes.find("\r\n", from);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(from));
+      break;
+    }
+    lines.push_back(bytes.substr(from, end - from));
+    from = end + 2;
+  }
+  return lines;
+}
+
+class TableTest : public ScratchFolderTest {
+ protected:
+  // The relative name under which `name` (a name of the run) stands in the
+  // scratch folder, or "" when it names no file there.
+  std::string relativeName(const std::string& name, bool forWriting) {
+    const Result<ResolvedName> resolved = resolveName(name, forWriting);
+    if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return "";
+    const fs::path relative = fs::path(resolved.value().hostPath).lexically_relative(dir_);
+    if (relative.empty() || *relative.begin() == "..") return "";
+    return relative.string();
+  }
+
+  // Checks `control` (the bytes of F.KVX) against a run of kvx; returns
+  // the number of values compared, or -1 when the input was not compared
+  // (the run did not complete, or its files lie outside the folder).
+  int compareWithRun(const std::string& control) {
+    std::ofstream("F.KVX", std::ios::binary) << control;
+    const Check c = checkControlFile("F");
+    const std::vector<std::vector<std::string>> rows = parseCsv(valueTable(c));
+    const int count = c.definedTable.count;
+    EXPECT_EQ(rows.size(), c.frames.values.size() + 1);
+    EXPECT_EQ(rows[0].size(), static_cast<size_t>(count) + 2);
+
+    // A template of one line per variable whose line the substitution
+    // turns into exactly its value: no earlier marker within its name, and
+    // no marker within any value text that follows.
+    const std::string& indicator = c.settings.variableIndicator;
+    std::vector<std::string> earlier = {indicator + "FRAME", indicator + "EXT",
+                                        indicator + "ASCII"};
+    std::vector<int> lineOf(static_cast<size_t>(count), -1);
+    std::string source;
+    int lines = 0;
+    for (int n = 1; n <= count; ++n) {
+      const std::string& name = c.definedTable[n].name;
+      bool plain = name.find_first_of(std::string("\r\n\x1A\0", 4)) == std::string::npos;
+      for (const std::string& e : earlier) plain = plain && name.find(e) == std::string::npos;
+      for (size_t r = 1; r < rows.size() && plain; ++r) {
+        for (int m = n; m <= count; ++m) {
+          plain = plain && rows[r][static_cast<size_t>(n)].find(c.definedTable[m].name) ==
+                               std::string::npos;
+        }
+      }
+      earlier.push_back(name);
+      if (!plain) continue;
+      lineOf[static_cast<size_t>(n) - 1] = lines++;
+      source += name + "\r\n";
+    }
+    const std::string sourceName = relativeName(c.settings.sourceFileName, true);
+    if (sourceName.empty() || sourceName == "F.KVX") return -1;
+    std::ofstream(dir_ / sourceName, std::ios::binary) << source;
+
+    e2e::Files inputs;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      if (!entry.is_regular_file()) continue;
+      inputs[entry.path().lexically_relative(dir_).string()] = readFile(entry.path());
+    }
+    const e2e::Outcome run = e2e::run({"F"}, inputs);
+    const std::string complete = "KVX run complete.\r\n";
+    if (run.console.size() < complete.size() ||
+        run.console.compare(run.console.size() - complete.size(), complete.size(), complete) != 0) {
+      return -1;
+    }
+
+    int compared = 0;
+    for (size_t r = 1; r < rows.size(); ++r) {
+      const std::string number = formatInteger(static_cast<int16_t>(r));
+      const std::string frameName = relativeName(
+          c.settings.frameFilePrefix + std::string(3 - number.size(), '0') + number, true);
+      if (frameName.empty() || inputs.count(frameName) > 0) continue;
+      const auto written = run.files.find(frameName);
+      const std::string& rendered = rows[r].back();
+      EXPECT_EQ(written != run.files.end(), rendered == "yes") << "frame " << r;
+      if (written == run.files.end()) continue;
+      const std::vector<std::string> values = crlfLines(written->second);
+      EXPECT_EQ(values.size(), static_cast<size_t>(lines)) << "frame " << r;
+      if (values.size() != static_cast<size_t>(lines)) continue;
+      for (int n = 1; n <= count; ++n) {
+        const int line = lineOf[static_cast<size_t>(n) - 1];
+        if (line < 0) continue;
+        EXPECT_EQ(rows[r][static_cast<size_t>(n)], values[static_cast<size_t>(line)])
+            << "frame " << r << ", " << c.definedTable[n].name;
+        ++compared;
+      }
+    }
+    return compared;
+  }
+};
+
+TEST_F(TableTest, BundledExampleMatchesItsFrameFiles) {
+  // 24 frames of three variables.
+  EXPECT_EQ(compareWithRun(readFile(fs::path(KVX_EXAMPLES_DIR) / "orbit.kvx")), 24 * 3);
+}
+
+TEST_F(TableTest, FuzzCorpusMatchesItsFrameFiles) {
+  int inputs = 0;
+  int values = 0;
+  for (const char* folder : {"seeds", "regressions"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(KVX_FUZZ_DIR) / folder)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+      const std::string input = readFile(entry.path());
+      // The control file is what comes before the first 0xFF byte.
+      const std::string control = input.substr(0, input.find('\xFF'));
+      for (const auto& old : fs::directory_iterator(dir_)) fs::remove_all(old.path());
+      SCOPED_TRACE(entry.path().string());
+      const int compared = compareWithRun(control);
+      if (compared > 0) {
+        ++inputs;
+        values += compared;
+      }
+    }
+  }
+  // Most of the corpus completes a run with values to compare.
+  EXPECT_GE(inputs, 9);
+  std::printf("compared %d values of %d inputs\n", values, inputs);
+}
+
+// Control files made of lines drawn at random from the corpus's control
+// files, after ERRORS=OFF and a FRAMES= line so that most of them complete
+// a run.
+TEST_F(TableTest, RandomMixesOfTheCorpusMatchTheirFrameFiles) {
+  std::vector<std::string> pool;
+  for (const char* folder : {"seeds", "regressions"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(KVX_FUZZ_DIR) / folder)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+      const std::string input = readFile(entry.path());
+      for (const std::string& line : crlfLines(input.substr(0, input.find('\xFF')))) {
+        // Lines that would make the run's files leave the folder or wait
+        // for an archiver stay out of the mix.
+        if (line.find_first_of(":\\/") != std::string::npos || line.find("ZIP") == 0) continue;
+        pool.push_back(line);
+      }
+    }
+  }
+  ASSERT_GT(pool.size(), 20u);
+  std::mt19937 random(17);
+  int inputs = 0;
+  int values = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::string control = "ERRORS=OFF\r\nFRAMES=" + std::to_string(1 + random() % 40) + "\r\n";
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int k = 0; k < count; ++k) control += pool[random() % pool.size()] + "\r\n";
+    for (const auto& old : fs::directory_iterator(dir_)) fs::remove_all(old.path());
+    SCOPED_TRACE(control);
+    const int compared = compareWithRun(control);
+    if (compared > 0) {
+      ++inputs;
+      values += compared;
+    }
+  }
+  EXPECT_GE(inputs, 40);
+  std::printf("compared %d values of %d inputs\n", values, inputs);
+}
+
+}  // namespace
+}  // namespace kvx::check
