@@ -130,16 +130,18 @@ Check checkControlFile(const std::string& argument) {
   initializeVariables(table, quiet, faults);
   c.table = table;
 
-  // The frame loop's selection and advance, without its files.
+  // The frame loop's selection and advance, without its files. The values
+  // go on past the stop frame to the last frame, for the picture.
   const int16_t stop = std::min<int16_t>(c.settings.stopFrame, kLastFrame);
+  const int16_t last = std::max<int16_t>(stop, std::min<int16_t>(c.settings.frames, kLastFrame));
   int16_t frame = 1;
   int16_t countdown = 0;
-  while (frame <= stop) {
+  while (frame <= last) {
     if (countdown > INT16_MIN) --countdown;
     bool rendered = false;
     if (countdown <= 0) {
       countdown = c.settings.skip;
-      rendered = c.frameRangeOk && c.settings.startFrame <= frame;
+      rendered = c.frameRangeOk && c.settings.startFrame <= frame && frame <= stop;
     }
     std::vector<float>& row = c.frames.values.emplace_back();
     for (int n = 1; n <= table.count; ++n) row.push_back(table[n].currentValue);

@@ -6,7 +6,9 @@
 // printed; then the frame range is checked and the engine works out every
 // variable's value at every frame from 1 to the stop frame, as the frame
 // loop would. Nothing is written: the run's files are only read (the source
-// file, the names of existing frame files). Unlike a run, the reading goes
+// file, the names of existing frame files). The values go on past the stop
+// frame to the last frame, as the advance would, so that the picture shows
+// what STOP= leaves out. Unlike a run, the reading goes
 // on after an error, so that one check shows every problem of the file.
 #pragma once
 
@@ -41,7 +43,8 @@ struct Statement {
   std::array<size_t, TokenList::kSlots> columns{};  // 1-based, in the line as read
 };
 
-// The variables' values at every frame from 1 to the stop frame.
+// The variables' values at every frame from 1 to the stop frame or, when
+// it lies further, the last frame (FRAMES=).
 struct FrameValues {
   std::vector<std::vector<float>> values;  // values[frame - 1][variable - 1]
   std::vector<bool> rendered;              // rendered[frame - 1]

@@ -85,9 +85,10 @@ double PlotLayout::x(int frame) const {
 double PlotLayout::y(int chart, float value) const {
   const double lo = low[static_cast<size_t>(chart)];
   const double hi = high[static_cast<size_t>(chart)];
-  // A margin of 8 units keeps the dots of the extreme values inside.
-  const double inner = kChartHeight - 16;
-  return chartTop(chart) + 8 + (hi - static_cast<double>(value)) / (hi - lo) * inner;
+  // A margin of 10 units keeps the dots of the extreme values inside, with
+  // a band above them that no curve or dot reaches.
+  const double inner = kChartHeight - 20;
+  return chartTop(chart) + 10 + (hi - static_cast<double>(value)) / (hi - lo) * inner;
 }
 
 PlotLayout plotLayout(const Check& c) {
@@ -185,7 +186,7 @@ std::string plotSvg(const Check& c, const PlotLayout& layout) {
     auto flush = [&]() {
       if (points.empty()) return;
       svg += "<polyline fill=\"none\" stroke=\"" + stroke +
-             "\" stroke-width=\"2.5\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
+             "\" stroke-width=\"2.5\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"" + points + "\"/>\n";
       points.clear();
     };
     for (int f = 1; f <= layout.frames; ++f) {

@@ -27,7 +27,8 @@ std::string valueTable(const Check& c) {
     appendField(out, c.definedTable[n].name);
   }
   out += ",rendered\n";
-  for (size_t f = 0; f < c.frames.values.size(); ++f) {
+  const size_t stop = c.settings.stopFrame < 1 ? 0 : static_cast<size_t>(c.settings.stopFrame);
+  for (size_t f = 0; f < c.frames.values.size() && f < stop; ++f) {
     out += std::to_string(f + 1);
     for (float value : c.frames.values[f]) {
       out += ',';

@@ -97,7 +97,9 @@ class TableTest : public ScratchFolderTest {
     const Check c = checkControlFile("F");
     const std::vector<std::vector<std::string>> rows = parseCsv(valueTable(c));
     const int count = c.definedTable.count;
-    EXPECT_EQ(rows.size(), c.frames.values.size() + 1);
+    EXPECT_EQ(rows.size(),
+              static_cast<size_t>(std::max<int16_t>(0, std::min<int16_t>(c.settings.stopFrame,
+                                                                         999))) + 1);
     EXPECT_EQ(rows[0].size(), static_cast<size_t>(count) + 2);
 
     // A template of one line per variable whose line the substitution
