@@ -22,15 +22,16 @@ constexpr int kControlChannel = 1;
 
 // The token of a line that a message of the run is about (1-based); 0 for
 // the end of the line.
-int tokenOfMessage(const std::string& message, bool isDefinition) {
+int tokenOfMessage(const std::string& message) {
   auto starts = [&](std::string_view prefix) { return message.rfind(prefix, 0) == 0; };
   if (starts("Command expected!") || starts("Unknown command ") ||
       starts("Exceeded maximum number of variables") || starts("Incomplete ") ||
       starts("WARNING: Repeating variable ")) {
     return 1;
   }
-  if (isDefinition) return 2;  // the frame, or the "REP" that clashes
-  return 2;                    // a command's parameter
+  // A command's parameter; a key's frame; the "REP" (or its absence) that
+  // clashes with a variable's kind.
+  return 2;
 }
 
 }  // namespace
@@ -58,8 +59,8 @@ Check checkControlFile(const std::string& argument) {
   FileTable files(quiet);
   FaultStatus faults;
   if (!files.openForReading(c.controlFileName, kControlChannel).ok()) {
-    c.findings.push_back({c.fileName, 0, 0, Severity::error,
-                          "ERROR: Unable to open " + c.controlFileName, ""});
+    const std::string message = "ERROR: Unable to open " + c.controlFileName;
+    c.findings.push_back({c.fileName, 0, 0, Severity::error, message, "", message});
     return c;
   }
   c.opened = true;
@@ -103,7 +104,7 @@ Check checkControlFile(const std::string& argument) {
     // The run's own diagnostics of this line, where they point.
     for (size_t i = logged; i < log.size(); ++i) {
       const RecordedDiagnostic& d = log[i];
-      const int token = tokenOfMessage(d.message, s.isDefinition);
+      const int token = tokenOfMessage(d.message);
       std::string message = d.message;
       if (!s.isDefinition && message.rfind("Unknown command ", 0) == 0) {
         message += commandHint(s.tokens[1]);
@@ -111,11 +112,12 @@ Check checkControlFile(const std::string& argument) {
       addAt(c, s, token, d.diagnosticClass == DiagnosticClass::warning ? Severity::warning
                                                                           : Severity::error,
             message);
+      c.findings.back().runMessage = d.message;
     }
     if (flow == Flow::endRun && !runEnded) {
       runEnded = true;
       c.findings.push_back({c.fileName, s.line, 0, Severity::note,
-                            "a run stops at this line; the check reads on", ""});
+                            "a run stops at this line; the check reads on", "", ""});
     }
     checkLine(context, s);
   }

@@ -32,6 +32,9 @@ struct Finding {
   Severity severity = Severity::warning;
   std::string message;
   std::string text;    // the line as read, for the caret display
+  // For a message that a run prints too: that message as the run prints it
+  // (the report may add to it); empty for the check's own findings.
+  std::string runMessage;
 };
 
 // One control-file line that the reader handed on as a statement.

@@ -138,7 +138,7 @@ std::string visible(std::string_view bytes) {
 void addAtColumn(Check& c, int line, size_t column, Severity severity, std::string message) {
   const std::string& text = c.lines[static_cast<size_t>(line) - 1];
   c.findings.push_back({c.fileName, line, static_cast<int>(column), severity, std::move(message),
-                        text});
+                        text, ""});
 }
 
 void addAt(Check& c, const Statement& s, int token, Severity severity, std::string message) {
@@ -232,10 +232,11 @@ void reportFrameRange(Check& c, const std::string& message) {
   }
   std::string text = message + " (" + why + ")";
   if (at == nullptr) {
-    c.findings.push_back({c.fileName, 0, 0, Severity::error, text, ""});
+    c.findings.push_back({c.fileName, 0, 0, Severity::error, text, "", ""});
   } else {
     addAt(c, *at, 2, Severity::error, text);
   }
+  c.findings.back().runMessage = message;
 }
 
 }  // namespace kvx::check

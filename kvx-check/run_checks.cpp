@@ -7,6 +7,7 @@
 
 #include "kvx-check/line_checks.h"
 #include "kvx-check/template_checks.h"
+#include "output/output_state.h"
 #include "text/console.h"
 #include "text/files.h"
 #include "text/numbers.h"
@@ -172,7 +173,7 @@ void checkFileNames(Check& c) {
     if (s != nullptr) {
       addAt(c, *s, 2, severity, message);
     } else {
-      c.findings.push_back({c.fileName, 0, 0, severity, message, ""});
+      c.findings.push_back({c.fileName, 0, 0, severity, message, "", ""});
     }
   }
 }
@@ -204,8 +205,33 @@ void checkStaleFrames(Check& c) {
   if (const Statement* s = lastCommand(c, ".NNN")) {
     addAt(c, *s, 2, Severity::warning, message);
   } else {
-    c.findings.push_back({c.fileName, 0, 0, Severity::warning, message, ""});
+    c.findings.push_back({c.fileName, 0, 0, Severity::warning, message, "", ""});
   }
+}
+
+// The batch file's name as the run checks it before creating the file: a
+// name the naming rules refuse, or one that names the control file or the
+// source file, ends the run.
+void checkBatchFile(Check& c) {
+  if (!c.frameRangeOk) return;
+  Console quiet(-1, false, false);
+  FileTable files(quiet);
+  const std::string& batch = c.settings.batchFileName;
+  bool refused = !files.resolve(batch, true).ok();
+  for (const std::string& input : {c.controlFileName, c.settings.sourceFileName}) {
+    const Result<ResolvedName> resolved = files.resolve(input, false);
+    if (resolved.ok() && resolved.value().kind == ResolvedName::Kind::file) {
+      refused = refused || namesFile(files, batch, resolved.value().hostPath, true);
+    }
+  }
+  if (!refused) return;
+  const std::string message = "ERROR: Cannot create batch file " + batch;
+  if (const Statement* s = lastCommand(c, ".BAT")) {
+    addAt(c, *s, 2, Severity::error, message);
+  } else {
+    c.findings.push_back({c.fileName, 0, 0, Severity::error, message, "", ""});
+  }
+  c.findings.back().runMessage = message;
 }
 
 // Words the DOS command interpreter knows itself.
@@ -255,7 +281,7 @@ void checkRenderProgram(Check& c) {
   if (s != nullptr) {
     addAt(c, *s, 2, Severity::warning, message);
   } else {
-    c.findings.push_back({c.fileName, 0, 0, Severity::warning, message, ""});
+    c.findings.push_back({c.fileName, 0, 0, Severity::warning, message, "", ""});
   }
 }
 
@@ -265,6 +291,7 @@ void checkRun(Check& c) {
   checkMisspeltNames(c);
   checkKeyFrames(c);
   checkConstantVariables(c);
+  checkBatchFile(c);
   checkTemplate(c);
   checkFileNames(c);
   checkStaleFrames(c);

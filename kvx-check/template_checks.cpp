@@ -67,7 +67,7 @@ void scanLine(Check& c, const std::vector<Marker>& order, const std::string& upp
     auto report = [&](const std::string& message) {
       if (file != nullptr) {
         c.findings.push_back({*file, line, static_cast<int>(p) + 1, Severity::warning, message,
-                              raw});
+                              raw, ""});
       }
     };
     if (taken == nullptr) {
@@ -130,8 +130,9 @@ void checkTemplate(Check& c) {
     if (const Statement* s = lastCommand(c, ".000")) {
       addAt(c, *s, 2, Severity::error, message);
     } else {
-      c.findings.push_back({c.fileName, 0, 0, Severity::error, message, ""});
+      c.findings.push_back({c.fileName, 0, 0, Severity::error, message, "", ""});
     }
+    c.findings.back().runMessage = message;
     return;
   }
   const std::string file = displayName(files.hostPath(kSourceChannel));

@@ -1,7 +1,9 @@
-// kvx-check's table against real runs: for the bundled example and every
-// control file of the fuzz corpus, the values of every rendered frame must
-// be the ones kvx writes into that frame's file, and the frames marked
-// rendered must be the frames whose files the run writes.
+// kvx-check against real runs: for the bundled example, every control file
+// of the fuzz corpus and random mixes of their lines, the table's values of
+// every rendered frame must be the ones kvx writes into that frame's file,
+// the frames marked rendered must be the frames whose files the run writes,
+// and the run's own messages among the findings must be those the run
+// prints.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,6 +89,57 @@ class TableTest : public ScratchFolderTest {
     const fs::path relative = fs::path(resolved.value().hostPath).lexically_relative(dir_);
     if (relative.empty() || *relative.begin() == "..") return "";
     return relative.string();
+  }
+
+  // Checks that the run's own messages among the findings for `control`
+  // and `source` (F.KVX and F.000), up to where a run stops, are the
+  // messages a run of kvx prints, in order and with the same line numbers.
+  // Returns how many there are.
+  int compareMessagesWithRun(const std::string& control, const std::string& source) {
+    for (const auto& old : fs::directory_iterator(dir_)) fs::remove_all(old.path());
+    std::ofstream("F.KVX", std::ios::binary) << control;
+    std::ofstream("F.000", std::ios::binary) << source;
+    const Check c = checkControlFile("F");
+
+    int stopLine = 0;
+    for (const Finding& f : c.findings) {
+      if (f.severity == Severity::note && stopLine == 0) stopLine = f.line;
+    }
+    // The messages without a heading all begin so; each ends the run, and
+    // they come after the messages of the lines.
+    auto runBound = [](const Finding& f) { return f.runMessage.rfind("ERROR: ", 0) == 0; };
+    std::vector<std::string> expected;
+    for (const Finding& f : c.findings) {
+      if (f.runMessage.empty() || runBound(f) || (stopLine > 0 && f.line > stopLine)) continue;
+      expected.push_back("ERROR, LINE" + consoleInteger(static_cast<int16_t>(f.line)) +
+                         f.runMessage);
+    }
+    const size_t headings = expected.size();
+    for (const Finding& f : c.findings) {
+      if (stopLine > 0 || !runBound(f)) continue;
+      expected.push_back(f.runMessage);
+      break;
+    }
+
+    e2e::Files files;
+    for (const auto& file : fs::directory_iterator(dir_)) {
+      files[file.path().filename().string()] = readFile(file.path());
+    }
+    const e2e::Outcome run = e2e::run({"F"}, files);
+    // Line ends may fall inside a message where the 80-column rule breaks
+    // it; without them the messages stand whole.
+    std::string console;
+    for (const std::string& line : crlfLines(run.console)) console += line;
+    size_t at = 0;
+    for (const std::string& message : expected) {
+      const size_t found = console.find(message, at);
+      EXPECT_NE(found, std::string::npos) << message << "\nin\n" << run.console;
+      if (found != std::string::npos) at = found + message.size();
+    }
+    size_t printed = 0;
+    for (size_t p = 0; (p = console.find("ERROR, LINE", p)) != std::string::npos; ++p) ++printed;
+    EXPECT_EQ(printed, headings) << run.console;
+    return static_cast<int>(expected.size());
   }
 
   // Checks `control` (the bytes of F.KVX) against a run of kvx; returns
@@ -175,6 +228,7 @@ TEST_F(TableTest, BundledExampleMatchesItsFrameFiles) {
 TEST_F(TableTest, FuzzCorpusMatchesItsFrameFiles) {
   int inputs = 0;
   int values = 0;
+  int messages = 0;
   for (const char* folder : {"seeds", "regressions"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(KVX_FUZZ_DIR) / folder)) {
       if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
@@ -188,11 +242,15 @@ TEST_F(TableTest, FuzzCorpusMatchesItsFrameFiles) {
         ++inputs;
         values += compared;
       }
+      const size_t cut = input.find('\xFF');
+      messages += compareMessagesWithRun(
+          control, cut == std::string::npos ? "" : input.substr(cut + 1));
     }
   }
   // Most of the corpus completes a run with values to compare.
   EXPECT_GE(inputs, 9);
-  std::printf("compared %d values of %d inputs\n", values, inputs);
+  EXPECT_GE(messages, 15);
+  std::printf("compared %d values of %d inputs, %d messages\n", values, inputs, messages);
 }
 
 // Control files made of lines drawn at random from the corpus's control
@@ -216,6 +274,7 @@ TEST_F(TableTest, RandomMixesOfTheCorpusMatchTheirFrameFiles) {
   std::mt19937 random(17);
   int inputs = 0;
   int values = 0;
+  int messages = 0;
   for (int i = 0; i < 200; ++i) {
     std::string control = "ERRORS=OFF\r\nFRAMES=" + std::to_string(1 + random() % 40) + "\r\n";
     const int count = 1 + static_cast<int>(random() % 12);
@@ -227,9 +286,11 @@ TEST_F(TableTest, RandomMixesOfTheCorpusMatchTheirFrameFiles) {
       ++inputs;
       values += compared;
     }
+    messages += compareMessagesWithRun(control, "");
   }
   EXPECT_GE(inputs, 40);
-  std::printf("compared %d values of %d inputs\n", values, inputs);
+  EXPECT_GE(messages, 100);
+  std::printf("compared %d values of %d inputs, %d messages\n", values, inputs, messages);
 }
 
 }  // namespace
