@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "kvx-check/line_checks.h"
 #include "kvx-check/template_checks.h"
@@ -162,6 +163,8 @@ void checkFileNames(Check& c) {
       from = to + 1;
     }
     if (!refused && !changed) continue;
+    // A batch name the rules refuse ends the run; checkBatchFile tells it.
+    if (refused && f.command == std::string_view(".BAT")) continue;
     const Statement* s = lastCommand(c, f.command);
     const std::string what = f.command == std::string_view(".NNN")
                                  ? "the frame file name \"" + f.name + "\" (frame 1)"
@@ -217,19 +220,29 @@ void checkBatchFile(Check& c) {
   Console quiet(-1, false, false);
   FileTable files(quiet);
   const std::string& batch = c.settings.batchFileName;
-  bool refused = !files.resolve(batch, true).ok();
-  for (const std::string& input : {c.controlFileName, c.settings.sourceFileName}) {
-    const Result<ResolvedName> resolved = files.resolve(input, false);
-    if (resolved.ok() && resolved.value().kind == ResolvedName::Kind::file) {
-      refused = refused || namesFile(files, batch, resolved.value().hostPath, true);
+  std::string why;
+  const Result<ResolvedName> own = files.resolve(batch, true);
+  if (!own.ok()) {
+    why = own.fault() == Fault::badFileName ? "the DOS name rules refuse the name"
+                                            : "the name leads nowhere: " +
+                                                  std::string(faultMessage(own.fault()));
+  }
+  const std::pair<const std::string*, const char*> inputs[] = {
+      {&c.controlFileName, "it names the control file"},
+      {&c.settings.sourceFileName, "it names the source file"}};
+  for (const auto& [input, names] : inputs) {
+    const Result<ResolvedName> resolved = files.resolve(*input, false);
+    if (why.empty() && resolved.ok() && resolved.value().kind == ResolvedName::Kind::file &&
+        namesFile(files, batch, resolved.value().hostPath, true)) {
+      why = names;
     }
   }
-  if (!refused) return;
+  if (why.empty()) return;
   const std::string message = "ERROR: Cannot create batch file " + batch;
   if (const Statement* s = lastCommand(c, ".BAT")) {
-    addAt(c, *s, 2, Severity::error, message);
+    addAt(c, *s, 2, Severity::error, message + " (" + why + ")");
   } else {
-    c.findings.push_back({c.fileName, 0, 0, Severity::error, message, "", ""});
+    c.findings.push_back({c.fileName, 0, 0, Severity::error, message + " (" + why + ")", "", ""});
   }
   c.findings.back().runMessage = message;
 }

@@ -235,13 +235,25 @@ TEST(KvxCheckFindings, NamesTheDosRulesShortenOrRefuse) {
   EXPECT_EQ(o.console, report({"a.kvx:1:6: warning: the name \"ANIM.TEMPLATE\" is shortened to \"ANIM.TEM\" by the DOS name rules",
                               ".000=ANIM.TEMPLATE",
                               "     ^",
-                              "a.kvx:2:6: error: the name \"A+B.BAT\" is refused by the DOS name rules",
+                              "a.kvx:2:6: error: ERROR: Cannot create batch file A+B.BAT (the DOS name rules refuse the name)",
                               ".BAT=A+B",
                               "     ^",
                               "a.kvx:3:6: warning: the frame file name \"F.X001\" (frame 1) is shortened to \"F.X00\" by the DOS name rules",
                               ".NNN=F.X",
                               "     ^",
                               "a.kvx: 1 error, 2 warnings"}));
+  EXPECT_EQ(o.exitStatus, 1);
+}
+
+// A batch file named like the control file: the run refuses it and ends.
+TEST(KvxCheckFindings, BatchFileTheRunCannotCreate) {
+  Files inputs = {{"a.kvx", crlf({"FRAMES=1", ".BAT=A.KVX", "!X 1 0"})},
+                  {"a.000", crlf({"!X"})}};
+  const Outcome o = check({"a.kvx"}, inputs);
+  EXPECT_EQ(o.console, report({"a.kvx:2:6: error: ERROR: Cannot create batch file A.KVX (it names the control file)",
+                              ".BAT=A.KVX",
+                              "     ^",
+                              "a.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
