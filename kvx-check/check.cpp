@@ -60,7 +60,15 @@ Check checkControlFile(const std::string& argument) {
   FaultStatus faults;
   if (!files.openForReading(c.controlFileName, kControlChannel).ok()) {
     const std::string message = "ERROR: Unable to open " + c.controlFileName;
-    c.findings.push_back({c.fileName, 0, 0, Severity::error, message, "", message});
+    bool refused = false;
+    const std::string shortened = dosForm(c.controlFileName, refused);
+    std::string why;
+    if (refused) {
+      why = " (the DOS name rules refuse the name)";
+    } else if (shortened != c.controlFileName) {
+      why = " (the DOS name rules shorten the name to " + shortened + ")";
+    }
+    c.findings.push_back({c.fileName, 0, 0, Severity::error, message + why, "", message});
     return c;
   }
   c.opened = true;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "text/files.h"
 #include "text/numbers.h"
 #include "text/strings.h"
 
@@ -133,6 +134,30 @@ std::string visible(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string dosForm(const std::string& name, bool& refused) {
+  std::string_view rest = name;
+  if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+  std::string shortened = name.substr(0, name.size() - rest.size());
+  refused = false;
+  size_t from = 0;
+  while (from <= rest.size()) {
+    size_t to = rest.find_first_of("\\/", from);
+    if (to == std::string_view::npos) to = rest.size();
+    const std::string_view part = rest.substr(from, to - from);
+    if (!part.empty()) {
+      const Result<std::string> brought = shortenPart(part);
+      if (!brought.ok()) {
+        refused = true;
+        return shortened;
+      }
+      shortened += brought.value();
+    }
+    if (to < rest.size()) shortened += rest[to];
+    from = to + 1;
+  }
+  return shortened;
 }
 
 void addAtColumn(Check& c, int line, size_t column, Severity severity, std::string message) {

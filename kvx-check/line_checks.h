@@ -39,6 +39,10 @@ int editDistance(std::string_view a, std::string_view b);
 // The line of the last command `word` (without "="), 0 when none.
 const Statement* lastCommand(const Check& c, std::string_view word);
 
+// `name` brought to the DOS 8.3 form part by part, as the run's naming
+// rules bring it; `refused` tells that the rules refuse a part.
+std::string dosForm(const std::string& name, bool& refused);
+
 // Bytes as a report shows them: control bytes as \t or \xNN.
 std::string visible(std::string_view bytes);
 

@@ -140,28 +140,9 @@ void checkFileNames(Check& c) {
                              {".NNN", r.frameFilePrefix + "001"},
                              {".VAR", r.variableFileName}};
   for (const NamedFile& f : files) {
-    std::string_view rest = f.name;
-    if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
-    std::string shortened = std::string(f.name.substr(0, f.name.size() - rest.size()));
     bool refused = false;
-    bool changed = false;
-    size_t from = 0;
-    while (from <= rest.size()) {
-      size_t to = rest.find_first_of("\\/", from);
-      if (to == std::string_view::npos) to = rest.size();
-      const std::string_view part = rest.substr(from, to - from);
-      if (!part.empty()) {
-        const Result<std::string> brought = shortenPart(part);
-        if (!brought.ok()) {
-          refused = true;
-          break;
-        }
-        changed |= brought.value() != upperCase(part);
-        shortened += brought.value();
-      }
-      if (to < rest.size()) shortened += rest[to];
-      from = to + 1;
-    }
+    const std::string shortened = dosForm(f.name, refused);
+    const bool changed = !refused && shortened != upperCase(f.name);
     if (!refused && !changed) continue;
     // A batch name the rules refuse ends the run; checkBatchFile tells it.
     if (refused && f.command == std::string_view(".BAT")) continue;

@@ -1,5 +1,7 @@
 #include "kvx-check/template_checks.h"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "kvx-check/line_checks.h"
@@ -45,12 +47,16 @@ std::string valueAt(const Check& c, int variable, size_t frame) {
   return formatSingle(c.frames.values[frame - 1][static_cast<size_t>(variable) - 1]);
 }
 
+// Each marker that names no variable, told once: where it first stands
+// (the finding's index) and how often it stands in the template.
+using UnknownMarkers = std::map<std::string, std::pair<size_t, int>>;
+
 // Looks at every marker-like word of `upper` (indicator, then letters,
 // digits and "_") and marks the variables whose markers are put in. With
 // `file` set, reports what goes wrong.
 void scanLine(Check& c, const std::vector<Marker>& order, const std::string& upper,
               const std::string& raw, int line, const std::string* file,
-              std::vector<bool>& used) {
+              std::vector<bool>& used, UnknownMarkers& unknown) {
   const char indicator = c.settings.variableIndicator[0];
   size_t p = 0;
   while ((p = upper.find(indicator, p)) != std::string::npos) {
@@ -71,7 +77,10 @@ void scanLine(Check& c, const std::vector<Marker>& order, const std::string& upp
       }
     };
     if (taken == nullptr) {
-      if (word.size() > 1) {
+      if (const auto seen = unknown.find(word); seen != unknown.end()) {
+        ++seen->second.second;
+      } else if (word.size() > 1) {
+        if (file != nullptr) unknown[word] = {c.findings.size(), 1};
         std::string hint;
         int best = 3;
         for (const Marker& m : order) {
@@ -117,7 +126,8 @@ void checkTemplate(Check& c) {
 
   // The command line's markers: its variables are always put in.
   const std::string& command = c.settings.commandTemplate;
-  scanLine(c, order, command, command, 0, nullptr, used);
+  UnknownMarkers unknown;
+  scanLine(c, order, command, command, 0, nullptr, used, unknown);
 
   bool anyRendered = false;
   for (bool r : c.frames.rendered) anyRendered = anyRendered || r;
@@ -143,9 +153,15 @@ void checkTemplate(Check& c) {
     if (!atEnd.ok() || atEnd.value()) break;
     if (!files.readLine(kSourceChannel, raw).ok()) break;
     ++line;
-    scanLine(c, order, upperCase(raw), raw, line, &file, used);
+    scanLine(c, order, upperCase(raw), raw, line, &file, used, unknown);
   }
   files.closeAll();
+  for (const auto& [word, where] : unknown) {
+    if (where.second > 1) {
+      c.findings[where.first].message +=
+          "; it stands " + std::to_string(where.second) + " times in the template";
+    }
+  }
 
   for (int n = 1; n <= c.definedTable.count; ++n) {
     if (used[static_cast<size_t>(n) - 1]) continue;

@@ -191,6 +191,30 @@ TEST(KvxCheckFindings, MarkerThatNamesNoVariable) {
   EXPECT_EQ(o.exitStatus, 0);
 }
 
+// With VAR_CHAR=# every #declare of a scene looks like a marker: told once, with its count.
+TEST(KvxCheckFindings, MarkerNamingNoVariableToldOnce) {
+  Files inputs = {{"a.kvx", crlf({"FRAMES=2", "VAR_CHAR=#", "#X 1 0"})},
+                  {"a.000", crlf({"#declare A = #x;", "#declare B = #y;", "#declare C = 1;"})}};
+  const Outcome o = check({"a.kvx"}, inputs);
+  EXPECT_EQ(o.console, report({"a.000:1:1: warning: the marker #declare names no variable: it stays in the frame file as it is; it stands 3 times in the template",
+                              "#declare A = #x;",
+                              "^",
+                              "a.000:2:14: warning: the marker #y names no variable: it stays in the frame file as it is (did you mean #X?)",
+                              "#declare B = #y;",
+                              "             ^",
+                              "a.kvx: 0 errors, 2 warnings"}));
+  EXPECT_EQ(o.exitStatus, 0);
+}
+
+// A control file whose name the DOS name rules refuse cannot be opened; the report says why.
+TEST(KvxCheckFindings, ControlFileNameTheRulesRefuse) {
+  Files inputs = {{"longcontrolname.kvx", "FRAMES=1\r\x0A"""}};
+  const Outcome o = check({"longcontrolname.kvx"}, inputs);
+  EXPECT_EQ(o.console, report({"longcontrolname.kvx: error: ERROR: Unable to open LONGCONTROLNAME.KVX (the DOS name rules refuse the name)",
+                              "longcontrolname.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.exitStatus, 1);
+}
+
 // !ROT takes the start of !ROTATION; !X before !XY takes !XY; the built-in !FRAME takes the variable !FRAMES.
 TEST(KvxCheckFindings, VariableThatBeginsAnotherMarker) {
   Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!ROT 1 18", "!X 1 5", "!XY 1 7", "!FRAMES 1 3"})},
