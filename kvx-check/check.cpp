@@ -78,7 +78,6 @@ Check checkControlFile(const std::string& argument) {
   reader.rawLines = &c.lines;
   DiagnosticLog log;
   VariableTable table;
-  LineContext context{c, table};
   bool runEnded = false;
   for (;;) {
     const size_t logged = log.size();
@@ -127,7 +126,7 @@ Check checkControlFile(const std::string& argument) {
       c.findings.push_back({c.fileName, s.line, 0, Severity::note,
                             "a run stops at this line; the check reads on", "", ""});
     }
-    checkLine(context, s);
+    checkLine(c, s);
   }
   files.closeAll();
 

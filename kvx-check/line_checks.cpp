@@ -214,9 +214,9 @@ std::string commandHint(std::string_view firstToken) {
   return std::string(" (did you mean ") + best + "=?)";
 }
 
-void checkLine(LineContext& context, const Statement& s) {
-  checkNumbers(context.check, s);
-  checkControlBytes(context.check, s);
+void checkLine(Check& c, const Statement& s) {
+  checkNumbers(c, s);
+  checkControlBytes(c, s);
 }
 
 const Statement* lastCommand(const Check& c, std::string_view word) {

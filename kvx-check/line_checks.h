@@ -11,11 +11,6 @@
 
 namespace kvx::check {
 
-struct LineContext {
-  Check& check;
-  const VariableTable& table;  // as the lines so far have filled it
-};
-
 // Adds a finding about token `token` (1-based) of `s`; 0 or a token the
 // line does not have points after the line's last byte.
 void addAt(Check& c, const Statement& s, int token, Severity severity, std::string message);
@@ -26,7 +21,7 @@ void addAtColumn(Check& c, int line, size_t column, Severity severity, std::stri
 std::string commandHint(std::string_view firstToken);
 
 // The checks of statement `s`, just handled by the run's code.
-void checkLine(LineContext& context, const Statement& s);
+void checkLine(Check& c, const Statement& s);
 
 // A frame-range message of the run, placed at the command it comes from
 // and told with the frames that made it.

@@ -239,8 +239,13 @@ bool onPath(const std::string& program) {
   const std::string wanted = upperCase(program);
   const std::string text = path;
   size_t from = 0;
+#ifdef _WIN32
+  constexpr char kSeparator = ';';
+#else
+  constexpr char kSeparator = ':';
+#endif
   while (from <= text.size()) {
-    size_t to = text.find(':', from);
+    size_t to = text.find(kSeparator, from);
     if (to == std::string::npos) to = text.size();
     const std::string folder = to == from ? "." : text.substr(from, to - from);
     std::error_code ec;
