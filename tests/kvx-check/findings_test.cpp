@@ -100,9 +100,9 @@ TEST(KvxCheckFindings, NumbersTheRunIgnores) {
   EXPECT_EQ(o.exitStatus, 0);
 }
 
-// A tab before the first word, a tab between words, and another control byte.
+// A tab before the first word (of a variable line, of a command), a tab between words, and another control byte.
 TEST(KvxCheckFindings, TabsAndControlBytes) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=2", "\t!X 1 0", "!X\t2 1", "!Y 1 \x01"""})},
+  Files inputs = {{"a.kvx", crlf({"FRAMES=2", "\t!X 1 0", "!X\t2 1", "!Y 1 \x01""", "\tSKIP=1"})},
                   {"a.000", crlf({"!X !Y"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:2:1: error: Command expected!",
@@ -127,10 +127,16 @@ TEST(KvxCheckFindings, TabsAndControlBytes) {
                               "a.kvx:4:6: warning: a control byte (code 1) is not a blank: it does not separate words and stays part of \"\\x01\"",
                               "!Y 1 ?",
                               "     ^",
+                              "a.kvx:5:1: error: Unknown command \"\tSKIP\" (did you mean SKIP=?)",
+                              "\tSKIP=1",
+                              "^",
+                              "a.kvx:5:1: warning: a tab (code 9) before the first word is not a blank and is not trimmed: the line begins with the word \"\\tSKIP=1\", which is neither a command nor a variable",
+                              "\tSKIP=1",
+                              "^",
                               "a.000:1:1: warning: the marker !X names no variable: it stays in the frame file as it is (did you mean !Y?)",
                               "!X !Y",
                               "^",
-                              "a.kvx: 2 errors, 6 warnings"}));
+                              "a.kvx: 3 errors, 7 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
