@@ -44,10 +44,11 @@ Outcome check(const std::vector<std::string>& arguments, const Files& inputs,
   return outcome;
 }
 
-// The run's own message, at its column, with the nearest command word; the note tells where a run would stop.
+// The run's own message, at its column, with the nearest command word; the note
+// tells where a run would stop.
 TEST(KvxCheckFindings, RunDiagnosticWithNearestCommand) {
-  Files inputs = {{"a.kvx", crlf({"FRAMS=60", "FRAMES=2", "!X 1 0", "!X 2 1"})},
-                  {"a.000", crlf({"!X"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMS=60", "FRAMES=2", "!X 1 0", "!X 2 1"})},
+                        {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:1:1: error: Unknown command \"FRAMS\" (did you mean FRAMES=?)",
                               "FRAMS=60",
@@ -57,10 +58,11 @@ TEST(KvxCheckFindings, RunDiagnosticWithNearestCommand) {
   EXPECT_EQ(o.exitStatus, 1);
 }
 
-// Characters after a number that the number reader ignores: 3O read as 3, 4,5 as 4, 1.2.3 as 1.2; a word that is no number reads as 0.
+// Characters after a number that the number reader ignores: 3O read as 3, 4,5
+// as 4, 1.2.3 as 1.2; a word that is no number reads as 0.
 TEST(KvxCheckFindings, NumbersWithIgnoredCharacters) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=3O", "!X 1 4,5", "!X 3 1.2.3", "SKIP=ONE"})},
-                  {"a.000", crlf({"!X"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=3O", "!X 1 4,5", "!X 3 1.2.3", "SKIP=ONE"})},
+                        {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:1:9: warning: the number \"3O\" reads as 3: the characters \"O\" after it are ignored",
                               "FRAMES=3O",
@@ -84,8 +86,8 @@ TEST(KvxCheckFindings, NumbersWithIgnoredCharacters) {
 
 // Numbers that do not fit: the run keeps the value it had, without a word.
 TEST(KvxCheckFindings, NumbersTheRunIgnores) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=5", "FRAMES=40000", "!X 1 1E400", "!X 5 1", "!R REP 0 10 70000 1 0"})},
-                  {"a.000", crlf({"!X !R"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=5", "FRAMES=40000", "!X 1 1E400", "!X 5 1", "!R REP 0 10 70000 1 0"})},
+                        {"a.000", crlf({"!X !R"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:2:8: warning: the number \"40000\" does not fit -32768 to 32767: the run ignores it and keeps the value it had before",
                               "FRAMES=40000",
@@ -100,10 +102,11 @@ TEST(KvxCheckFindings, NumbersTheRunIgnores) {
   EXPECT_EQ(o.exitStatus, 0);
 }
 
-// A tab before the first word (of a variable line, of a command), a tab between words, and another control byte.
+// A tab before the first word (of a variable line, of a command), a tab between
+// words, and another control byte.
 TEST(KvxCheckFindings, TabsAndControlBytes) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=2", "\t!X 1 0", "!X\t2 1", "!Y 1 \x01""", "\tSKIP=1"})},
-                  {"a.000", crlf({"!X !Y"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "\t!X 1 0", "!X\t2 1", "!Y 1 \x01""", "\tSKIP=1"})},
+                        {"a.000", crlf({"!X !Y"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:2:1: error: Command expected!",
                               "\t!X 1 0",
@@ -142,8 +145,8 @@ TEST(KvxCheckFindings, TabsAndControlBytes) {
 
 // A name defined on one line only, one exchange away from another.
 TEST(KvxCheckFindings, MisspeltVariableName) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=10", "!CAMX 1 0", "!CAMX 10 10", "!CMAX 5 3"})},
-                  {"a.000", crlf({"!CAMX !CMAX"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=10", "!CAMX 1 0", "!CAMX 10 10", "!CMAX 5 3"})},
+                        {"a.000", crlf({"!CAMX !CMAX"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !CMAX is defined on this line only, and its name is 1 edit from !CAMX (line 2): a misspelt name makes a new variable",
                               "!CMAX 5 3",
@@ -154,8 +157,8 @@ TEST(KvxCheckFindings, MisspeltVariableName) {
 
 // A key before frame 1 with no key at frame 1, and a key after the stop frame.
 TEST(KvxCheckFindings, KeysOutsideTheFrameRange) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=10", "!X 0 5", "!X 20 9", "!Y 1 0", "!Y 0 3", "!Y 10 2"})},
-                  {"a.000", crlf({"!X !Y"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=10", "!X 0 5", "!X 20 9", "!Y 1 0", "!Y 0 3", "!Y 10 2"})},
+                        {"a.000", crlf({"!X !Y"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:2:4: warning: the key at frame 0 lies before frame 1: with no key at frame 1 the variable holds its lowest key's value up to its next key, without moving between them",
                               "!X 0 5",
@@ -175,8 +178,8 @@ TEST(KvxCheckFindings, KeysOutsideTheFrameRange) {
 
 // Keys that differ, but every rendered frame shows the same value.
 TEST(KvxCheckFindings, VariableThatNeverChangesWhereRendered) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=20", "START=10", "!X 1 0", "!X 5 4"})},
-                  {"a.000", crlf({"!X"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=20", "START=10", "!X 1 0", "!X 5 4"})},
+                        {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:3:1: warning: the keyframed variable !X shows the same value 4 at every rendered frame, although its keys differ",
                               "!X 1 0",
@@ -185,10 +188,11 @@ TEST(KvxCheckFindings, VariableThatNeverChangesWhereRendered) {
   EXPECT_EQ(o.exitStatus, 0);
 }
 
-// A marker with no variable stays in the frame file; the nearest name is offered.
+// A marker with no variable stays in the frame file; the nearest name is
+// offered.
 TEST(KvxCheckFindings, MarkerThatNamesNoVariable) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!CAMX 1 0"})},
-                  {"a.000", crlf({"camera !camx", "look_at !CAMQ", "x != y"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!CAMX 1 0"})},
+                        {"a.000", crlf({"camera !camx", "look_at !CAMQ", "x != y"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.000:2:9: warning: the marker !CAMQ names no variable: it stays in the frame file as it is (did you mean !CAMX?)",
                               "look_at !CAMQ",
@@ -197,10 +201,11 @@ TEST(KvxCheckFindings, MarkerThatNamesNoVariable) {
   EXPECT_EQ(o.exitStatus, 0);
 }
 
-// With VAR_CHAR=# every #declare of a scene looks like a marker: told once, with its count.
+// With VAR_CHAR=# every #declare of a scene looks like a marker: told once,
+// with its count.
 TEST(KvxCheckFindings, MarkerNamingNoVariableToldOnce) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=2", "VAR_CHAR=#", "#X 1 0"})},
-                  {"a.000", crlf({"#declare A = #x;", "#declare B = #y;", "#declare C = 1;"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "VAR_CHAR=#", "#X 1 0"})},
+                        {"a.000", crlf({"#declare A = #x;", "#declare B = #y;", "#declare C = 1;"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.000:1:1: warning: the marker #declare names no variable: it stays in the frame file as it is; it stands 3 times in the template",
                               "#declare A = #x;",
@@ -212,19 +217,21 @@ TEST(KvxCheckFindings, MarkerNamingNoVariableToldOnce) {
   EXPECT_EQ(o.exitStatus, 0);
 }
 
-// A control file whose name the DOS name rules refuse cannot be opened; the report says why.
+// A control file whose name the DOS name rules refuse cannot be opened; the
+// report says why.
 TEST(KvxCheckFindings, ControlFileNameTheRulesRefuse) {
-  Files inputs = {{"longcontrolname.kvx", "FRAMES=1\r\x0A"""}};
+  const Files inputs = {{"longcontrolname.kvx", "FRAMES=1\r\x0A"""}};
   const Outcome o = check({"longcontrolname.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"longcontrolname.kvx: error: ERROR: Unable to open LONGCONTROLNAME.KVX (the DOS name rules refuse the name)",
                               "longcontrolname.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
-// !ROT takes the start of !ROTATION; !X before !XY takes !XY; the built-in !FRAME takes the variable !FRAMES.
+// !ROT takes the start of !ROTATION; !X before !XY takes !XY; the built-in
+// !FRAME takes the variable !FRAMES.
 TEST(KvxCheckFindings, VariableThatBeginsAnotherMarker) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!ROT 1 18", "!X 1 5", "!XY 1 7", "!FRAMES 1 3"})},
-                  {"a.000", crlf({"!ROTATION !ROT", "!XY !X", "!FRAMES"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!ROT 1 18", "!X 1 5", "!XY 1 7", "!FRAMES 1 3"})},
+                        {"a.000", crlf({"!ROTATION !ROT", "!XY !X", "!FRAMES"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !XY is never used: neither the template a.000 nor the render command holds its marker",
                               "!XY 1 7",
@@ -245,10 +252,11 @@ TEST(KvxCheckFindings, VariableThatBeginsAnotherMarker) {
   EXPECT_EQ(o.exitStatus, 0);
 }
 
-// A variable whose marker neither the template nor the render command holds; one used only in the command is used.
+// A variable whose marker neither the template nor the render command holds;
+// one used only in the command is used.
 TEST(KvxCheckFindings, VariableNeverUsed) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=2", "COMMAND=RENDER !C", "!A 1 0", "!B 1 0", "!C 1 0"})},
-                  {"a.000", crlf({"!A"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "COMMAND=RENDER !C", "!A 1 0", "!B 1 0", "!C 1 0"})},
+                        {"a.000", crlf({"!A"})}};
   const Outcome o = check({"a.kvx"}, inputs, {{"RENDER", "#!/bin/sh\x0A"""}});
   EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !B is never used: neither the template a.000 nor the render command holds its marker",
                               "!B 1 0",
@@ -257,10 +265,11 @@ TEST(KvxCheckFindings, VariableNeverUsed) {
   EXPECT_EQ(o.exitStatus, 0);
 }
 
-// A source name with a long extension is shortened, a batch name refused, a frame prefix whose frames all lose their last digit.
+// A source name with a long extension is shortened, a batch name refused, a
+// frame prefix whose frames all lose their last digit.
 TEST(KvxCheckFindings, NamesTheDosRulesShortenOrRefuse) {
-  Files inputs = {{"a.kvx", crlf({".000=ANIM.TEMPLATE", ".BAT=A+B", ".NNN=F.X", "FRAMES=2", "!X 1 0"})},
-                  {"ANIM.TEM", "!X\r\x0A"""}};
+  const Files inputs = {{"a.kvx", crlf({".000=ANIM.TEMPLATE", ".BAT=A+B", ".NNN=F.X", "FRAMES=2", "!X 1 0"})},
+                        {"ANIM.TEM", "!X\r\x0A"""}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:1:6: warning: the name \"ANIM.TEMPLATE\" is shortened to \"ANIM.TEM\" by the DOS name rules",
                               ".000=ANIM.TEMPLATE",
@@ -277,8 +286,8 @@ TEST(KvxCheckFindings, NamesTheDosRulesShortenOrRefuse) {
 
 // A batch file named like the control file: the run refuses it and ends.
 TEST(KvxCheckFindings, BatchFileTheRunCannotCreate) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=1", ".BAT=A.KVX", "!X 1 0"})},
-                  {"a.000", crlf({"!X"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=1", ".BAT=A.KVX", "!X 1 0"})},
+                        {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:2:6: error: ERROR: Cannot create batch file A.KVX (it names the control file)",
                               ".BAT=A.KVX",
@@ -289,11 +298,11 @@ TEST(KvxCheckFindings, BatchFileTheRunCannotCreate) {
 
 // Frame files of frames this run does not write, left by an earlier run.
 TEST(KvxCheckFindings, StaleFrameFiles) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=3", "SKIP=2", "!X 1 0"})},
-                  {"a.000", crlf({"!X"})},
-                  {"A.002", "old\r\x0A"""},
-                  {"a.007", "old\r\x0A"""},
-                  {"A.010", "old\r\x0A"""}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=3", "SKIP=2", "!X 1 0"})},
+                        {"a.000", crlf({"!X"})},
+                        {"A.002", "old\r\x0A"""},
+                        {"a.007", "old\r\x0A"""},
+                        {"A.010", "old\r\x0A"""}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx: warning: 3 frame files that this run does not write stand in the folder, left from another run: A.002, a.007, A.010",
                               "a.kvx: 0 errors, 1 warning"}));
@@ -302,8 +311,8 @@ TEST(KvxCheckFindings, StaleFrameFiles) {
 
 // A render command whose program is not on PATH.
 TEST(KvxCheckFindings, RenderProgramNotOnPath) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=1", "COMMAND=no-such-renderer +I!X", "!X 1 0"})},
-                  {"a.000", crlf({"!X"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=1", "COMMAND=no-such-renderer +I!X", "!X 1 0"})},
+                        {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:2:9: warning: the render command's program \"NO-SUCH-RENDERER\" is not on PATH (looked for ignoring case)",
                               "COMMAND=no-such-renderer +I!X",
@@ -314,17 +323,18 @@ TEST(KvxCheckFindings, RenderProgramNotOnPath) {
 
 // The program is on PATH under another case: no finding.
 TEST(KvxCheckFindings, RenderProgramFoundIgnoringCase) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=1", "COMMAND=Fake-Render scene", "!X 1 0"})},
-                  {"a.000", crlf({"!X"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=1", "COMMAND=Fake-Render scene", "!X 1 0"})},
+                        {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs, {{"fake-render", "#!/bin/sh\x0A"""}});
   EXPECT_EQ(o.console, "");
   EXPECT_EQ(o.exitStatus, 0);
 }
 
-// START=70 with 60 frames: the run's message, at START=, with the frames that made it.
+// START=70 with 60 frames: the run's message, at START=, with the frames that
+// made it.
 TEST(KvxCheckFindings, FrameRangeToldWithItsFrames) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=60", "START=70", "!X 1 0"})},
-                  {"a.000", crlf({"!X"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=60", "START=70", "!X 1 0"})},
+                        {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:2:7: error: ERROR: Start frame follows stop frame. (the start frame is 70 and the stop frame 60, the number of frames set by FRAMES=)",
                               "START=70",
@@ -335,8 +345,8 @@ TEST(KvxCheckFindings, FrameRangeToldWithItsFrames) {
 
 // No FRAMES= at all.
 TEST(KvxCheckFindings, NoFramesAtAll) {
-  Files inputs = {{"a.kvx", crlf({"!X 1 0"})},
-                  {"a.000", crlf({"!X"})}};
+  const Files inputs = {{"a.kvx", crlf({"!X 1 0"})},
+                        {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx: error: ERROR: Start frame follows stop frame. (no FRAMES= is given, so there are no frames)",
                               "a.kvx: 1 error, 0 warnings"}));
@@ -345,7 +355,7 @@ TEST(KvxCheckFindings, NoFramesAtAll) {
 
 // The run would stop at its first frame: the source file is missing.
 TEST(KvxCheckFindings, MissingSourceFile) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!X 1 0"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!X 1 0"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx: error: ERROR: Unable to open source file A.000",
                               "a.kvx: 1 error, 0 warnings"}));
@@ -354,8 +364,8 @@ TEST(KvxCheckFindings, MissingSourceFile) {
 
 // Nothing to report: no output, exit status 0.
 TEST(KvxCheckFindings, CleanFile) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=3", "!X 1 0", "!X 3 1"})},
-                  {"a.000", crlf({"!X !frame"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=3", "!X 1 0", "!X 3 1"})},
+                        {"a.000", crlf({"!X !frame"})}};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, "");
   EXPECT_EQ(o.exitStatus, 0);
@@ -363,8 +373,8 @@ TEST(KvxCheckFindings, CleanFile) {
 
 // --werror: a warning makes the exit status 1.
 TEST(KvxCheckFindings, WarningsCountWithWerror) {
-  Files inputs = {{"a.kvx", crlf({"FRAMES=3", "!X 1 0", "!X 3 1", "!Y 1 0"})},
-                  {"a.000", crlf({"!X"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=3", "!X 1 0", "!X 3 1", "!Y 1 0"})},
+                        {"a.000", crlf({"!X"})}};
   const Outcome o = check({"--werror", "a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !Y is never used: neither the template a.000 nor the render command holds its marker",
                               "!Y 1 0",
@@ -375,8 +385,8 @@ TEST(KvxCheckFindings, WarningsCountWithWerror) {
 
 // The same findings as one JSON document.
 TEST(KvxCheckFindings, JsonReport) {
-  Files inputs = {{"a.kvx", crlf({"FRAMS=3", "FRAMES=3", "!X 1 0"})},
-                  {"a.000", crlf({"!X !Q"})}};
+  const Files inputs = {{"a.kvx", crlf({"FRAMS=3", "FRAMES=3", "!X 1 0"})},
+                        {"a.000", crlf({"!X !Q"})}};
   const Outcome o = check({"--format", "json", "a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"{\"file\":\"a.kvx\",\"errors\":1,\"warnings\":1,\"findings\":[",
                               "{\"file\":\"a.kvx\",\"line\":1,\"column\":1,\"severity\":\"error\",\"message\":\"Unknown command \\\"FRAMS\\\" (did you mean FRAMES=?)\",\"text\":\"FRAMS=3\"},",
@@ -387,7 +397,7 @@ TEST(KvxCheckFindings, JsonReport) {
 
 // A control file that cannot be opened.
 TEST(KvxCheckFindings, MissingControlFile) {
-  Files inputs = {};
+  const Files inputs = {};
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx: error: ERROR: Unable to open A.KVX",
                               "a.kvx: 1 error, 0 warnings"}));
