@@ -149,5 +149,14 @@ TEST_F(PlotTest, CyclesKeysAndLeftOutFrames) {
       "!R !K !C\r\n");
 }
 
+TEST_F(PlotTest, OneFrameAndConstantValues) {
+  renderAndCheck("FRAMES=1\r\n!X 1 5\r\n!R REP 2 2 1 1 0\r\n", "!X !R\r\n");
+}
+
+TEST_F(PlotTest, NothingToDrawStillRenders) {
+  // No frames and no variables: the title alone.
+  renderAndCheck("", "");
+}
+
 }  // namespace
 }  // namespace kvx::check
