@@ -343,6 +343,30 @@ TEST(KvxCheckFindings, FrameRangeToldWithItsFrames) {
   EXPECT_EQ(o.exitStatus, 1);
 }
 
+// A start frame after the last frame, with a stop frame as well.
+TEST(KvxCheckFindings, StartFrameOutOfRange) {
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=10", "START=12", "STOP=12", "!X 1 0"})},
+                        {"a.000", crlf({"!X"})}};
+  const Outcome o = check({"a.kvx"}, inputs);
+  EXPECT_EQ(o.console, report({"a.kvx:2:7: error: ERROR: Start frame is out of range. (the start frame is 12 but FRAMES= gives only 10)",
+                              "START=12",
+                              "      ^",
+                              "a.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.exitStatus, 1);
+}
+
+// A stop frame after the last frame.
+TEST(KvxCheckFindings, StopFrameOutOfRange) {
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=10", "STOP=12", "!X 1 0"})},
+                        {"a.000", crlf({"!X"})}};
+  const Outcome o = check({"a.kvx"}, inputs);
+  EXPECT_EQ(o.console, report({"a.kvx:2:6: error: ERROR: Stop frame is out of range. (the stop frame is 12 but FRAMES= gives only 10)",
+                              "STOP=12",
+                              "     ^",
+                              "a.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.exitStatus, 1);
+}
+
 // No FRAMES= at all.
 TEST(KvxCheckFindings, NoFramesAtAll) {
   const Files inputs = {{"a.kvx", crlf({"!X 1 0"})},
