@@ -162,14 +162,21 @@ std::string plotSvg(const Check& c, const PlotLayout& layout) {
     svg += text(14, top + PlotLayout::kChartHeight / 2, "middle", v.name,
                 " font-weight=\"bold\" transform=\"rotate(-90 14 " +
                     number(top + PlotLayout::kChartHeight / 2) + ")\"");
+    // The value axis: the lowest, middle and highest value, each with a
+    // light line across the chart.
     const float lo = layout.low[static_cast<size_t>(chart)];
     const float hi = layout.high[static_cast<size_t>(chart)];
-    svg += text(plotLeft - 6, layout.y(chart, hi) + 4, "end", formatSingle(hi));
-    svg += text(plotLeft - 6, layout.y(chart, lo) + 4, "end", formatSingle(lo));
+    const float mid = lo + (hi - lo) / 2;
+    for (float value : {lo, mid, hi}) {
+      const double y = layout.y(chart, value);
+      svg += "<line x1=\"" + number(plotLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
+             number(plotRight) + "\" y2=\"" + number(y) + "\" stroke=\"#E4E4E4\"/>\n";
+      svg += text(plotLeft - 6, y + 4, "end", formatSingle(value));
+    }
     for (int f = 1; f <= layout.frames; ++f) {
       if (f != 1 && f % step != 0 && f != layout.frames) continue;
       if (f != 1 && f != layout.frames && layout.frames - f < step / 2.0) continue;
-      if (f != 1 && f - 1 < step / 2.0) continue;
+      if (f != 1 && f - 1 < step * 0.75) continue;
       svg += "<line x1=\"" + number(layout.x(f)) + "\" y1=\"" + number(bottom) + "\" x2=\"" +
              number(layout.x(f)) + "\" y2=\"" + number(bottom + 4) + "\" stroke=\"#888888\"/>\n";
       svg += text(layout.x(f), bottom + 17, "middle", std::to_string(f));
