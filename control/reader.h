@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "control/tokens.h"
 #include "text/fault.h"
@@ -25,6 +26,11 @@ struct ReaderState {
   std::string currentLine;
   TokenList tokens;
   int16_t tokenCount = 0;
+  // When set, every line read is also kept here as it was read, before
+  // upper-casing and trimming, and the token starts of each statement
+  // (offsets in currentLine) in tokenStarts (for kvx-check).
+  std::vector<std::string>* rawLines = nullptr;
+  TokenStarts tokenStarts{};
 };
 
 enum class Statement { endOfFile, variableDefinition, command };

@@ -609,4 +609,12 @@ void FileTable::closeAll() {
   for (int i = 1; i <= kChannels; ++i) abandon(i);
 }
 
+bool FileTable::namesSameFile(std::string_view name, const std::string& hostPath,
+                              bool forWriting) {
+  const Result<ResolvedName> resolved = resolve(name, forWriting);
+  if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return false;
+  const std::optional<host::FileIdentity> named = host::identityOf(resolved.value().hostPath);
+  return named && named == host::identityOf(hostPath);
+}
+
 }  // namespace kvx

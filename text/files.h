@@ -191,6 +191,10 @@ class FileTable {
     return resolveName(name, forWriting, &listings_);
   }
 
+  // True when `name` resolves to an existing file that is the file at
+  // `hostPath` on disk, by whatever path or link either is reached.
+  bool namesSameFile(std::string_view name, const std::string& hostPath, bool forWriting);
+
  private:
   struct Channel;
   Status open(std::string_view name, int channel, ChannelMode mode);
