@@ -3,8 +3,8 @@
 // A line-bound diagnostic stands under the heading "ERROR, LINE n" (warnings
 // too) and is one console line built of pieces. Its class decides whether
 // the run goes on: a warning always, an error only under ERRORS=OFF, a fatal
-// error never. Ending the run is returned as a value (Flow::endRun) that
-// every caller passes up to the driver.
+// error never. Ending the run is returned as a value (Flow::endRun, declared
+// in text/fault.h) that every caller passes up to the driver.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "text/fault.h"
+
 namespace kvx {
 
 class Console;
-
-enum class [[nodiscard]] Flow { goOn, endRun };
 
 enum class DiagnosticClass { warning, error, fatalError };
 

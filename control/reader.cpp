@@ -19,7 +19,7 @@ Statement readStatement(ReaderState& reader, FileTable& files, int channel,
       return Statement::endOfFile;
     }
     if (atEnd.value()) return Statement::endOfFile;
-    if (!trap(files.readLine(channel, raw, LineEnds::carriageReturnOrLineFeed), faults)) {
+    if (trapped(files.readLine(channel, raw, LineEnds::carriageReturnOrLineFeed), faults)) {
       return Statement::endOfFile;
     }
     if (reader.rawLines != nullptr) reader.rawLines->push_back(raw);

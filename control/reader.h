@@ -21,6 +21,10 @@ namespace kvx {
 class Console;
 class FileTable;
 
+// The channel the driver reads the control file on; it is closed before
+// any output is opened, so the frame loop's source file reuses the number.
+constexpr int kControlChannel = 1;
+
 struct ReaderState {
   int16_t lineNumber = 0;
   std::string currentLine;

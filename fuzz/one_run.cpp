@@ -229,7 +229,7 @@ std::string runOne(const Sandbox& sandbox, std::string_view input) {
 
   const int openBefore = openFileCount();
   if (::chdir(folder.c_str()) != 0) return "cannot enter " + folder;
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   int status = 0;
   try {
     status = runProgram("F", console);

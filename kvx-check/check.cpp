@@ -55,7 +55,7 @@ Check checkControlFile(const std::string& argument) {
 
   // The run's console output (dots, headings) goes nowhere: the findings
   // are the report.
-  Console quiet(-1, false, false);
+  Console quiet = Console::capturing();
   FileTable files(quiet);
   FaultStatus faults;
   if (!files.openForReading(c.controlFileName, kControlChannel).ok()) {

@@ -173,7 +173,7 @@ void checkStaleFrames(Check& c) {
     if (f < c.frames.rendered.size() && c.frames.rendered[f]) continue;
     const std::string number = formatInteger(frame);
     const std::string name = c.settings.frameFilePrefix + std::string(3 - number.size(), '0') + number;
-    const Result<ResolvedName> found = resolveName(name, false, &cache);
+    const Result<ResolvedName> found = resolveName(name, Purpose::reading, &cache);
     if (!found.ok() || found.value().kind != ResolvedName::Kind::file) continue;
     stale.push_back(std::filesystem::path(found.value().hostPath).filename().string());
   }
@@ -198,11 +198,11 @@ void checkStaleFrames(Check& c) {
 // source file, ends the run.
 void checkBatchFile(Check& c) {
   if (!c.frameRangeOk) return;
-  Console quiet(-1, false, false);
+  Console quiet = Console::capturing();
   FileTable files(quiet);
   const std::string& batch = c.settings.batchFileName;
   std::string why;
-  const Result<ResolvedName> own = files.resolve(batch, true);
+  const Result<ResolvedName> own = files.resolve(batch, Purpose::writing);
   if (!own.ok()) {
     why = own.fault() == Fault::badFileName ? "the DOS name rules refuse the name"
                                             : "the name leads nowhere: " +
@@ -212,9 +212,9 @@ void checkBatchFile(Check& c) {
       {&c.controlFileName, "it names the control file"},
       {&c.settings.sourceFileName, "it names the source file"}};
   for (const auto& [input, names] : inputs) {
-    const Result<ResolvedName> resolved = files.resolve(*input, false);
+    const Result<ResolvedName> resolved = files.resolve(*input, Purpose::reading);
     if (why.empty() && resolved.ok() && resolved.value().kind == ResolvedName::Kind::file &&
-        files.namesSameFile(batch, resolved.value().hostPath, true)) {
+        files.namesSameFile(batch, resolved.value().hostPath, Purpose::writing)) {
       why = names;
     }
   }

@@ -132,7 +132,7 @@ void checkTemplate(Check& c) {
   bool anyRendered = false;
   for (bool r : c.frames.rendered) anyRendered = anyRendered || r;
 
-  Console quiet(-1, false, false);
+  Console quiet = Console::capturing();
   FileTable files(quiet);
   if (!files.openForReading(c.settings.sourceFileName, kSourceChannel).ok()) {
     if (!anyRendered) return;

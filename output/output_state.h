@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "control/diagnostics.h"
-
 #include "output/substitute.h"
 #include "text/fault.h"
 
@@ -16,7 +14,6 @@ class Console;
 class FileTable;
 
 // Channel numbers of the run's files.
-constexpr int kControlChannel = 1;
 constexpr int kSourceChannel = 1;
 constexpr int kFrameChannel = 2;
 constexpr int kBatchChannel = 3;

@@ -78,8 +78,8 @@ class VariableFileMatch {
 };
 
 bool resolvesTo(FileTable& files, VariableFileMatch& variable, const std::string& name,
-                bool forWriting) {
-  Result<ResolvedName> resolved = files.resolve(name, forWriting);
+                Purpose purpose) {
+  Result<ResolvedName> resolved = files.resolve(name, purpose);
   return resolved.ok() && resolved.value().kind == ResolvedName::Kind::file &&
          variable.matches(resolved.value().hostPath);
 }
@@ -87,18 +87,18 @@ bool resolvesTo(FileTable& files, VariableFileMatch& variable, const std::string
 }  // namespace
 
 bool variableFileNamesAnInput(const RunSettings& settings, OutputState& out) {
-  Result<ResolvedName> resolved = out.files.resolve(settings.variableFileName, true);
+  Result<ResolvedName> resolved = out.files.resolve(settings.variableFileName, Purpose::writing);
   if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return false;
   VariableFileMatch variable(resolved.value().hostPath);
 
-  if (resolvesTo(out.files, variable, settings.controlFileName, false)) return true;
-  if (resolvesTo(out.files, variable, settings.sourceFileName, false)) return true;
-  if (resolvesTo(out.files, variable, settings.batchFileName, true)) return true;
+  if (resolvesTo(out.files, variable, settings.controlFileName, Purpose::reading)) return true;
+  if (resolvesTo(out.files, variable, settings.sourceFileName, Purpose::reading)) return true;
+  if (resolvesTo(out.files, variable, settings.batchFileName, Purpose::writing)) return true;
   for (int frame = firstRenderedFrame(settings); frame != 0 && frame <= settings.stopFrame;
        ++frame) {
     if (!isRenderedFrame(settings, frame)) continue;
     const FrameContext context = makeFrameContext(static_cast<int16_t>(frame));
-    if (resolvesTo(out.files, variable, frameFileName(settings, context), true)) return true;
+    if (resolvesTo(out.files, variable, frameFileName(settings, context), Purpose::writing)) return true;
   }
   return false;
 }

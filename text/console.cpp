@@ -41,14 +41,22 @@ void appendUtf8(std::string& out, uint16_t code) {
 
 }  // namespace
 
-Console::Console(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal), utf8_(utf8) {}
+Console::Console(int fd, Kind kind)
+    : fd_(fd), terminal_(kind != Kind::pipe), utf8_(kind == Kind::utf8Terminal) {}
 
 Console::~Console() { flush(); }
 
 Console Console::forStandardOutput() {
-  const bool terminal = host::isTerminal(host::kStandardOutput);
-  return Console(host::kStandardOutput, terminal, terminal && host::localeIsUtf8());
+  Kind kind = Kind::pipe;
+  if (host::isTerminal(host::kStandardOutput)) {
+    kind = host::localeIsUtf8() ? Kind::utf8Terminal : Kind::terminal;
+  }
+  return Console(host::kStandardOutput, kind);
 }
+
+Console Console::capturing() { return Console(-1, Kind::pipe); }
+Console Console::capturingTerminal() { return Console(-1, Kind::terminal); }
+Console Console::capturingUtf8Terminal() { return Console(-1, Kind::utf8Terminal); }
 
 void Console::put(std::string_view bytes) {
   if (terminal_ && utf8_) {

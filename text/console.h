@@ -17,15 +17,20 @@ class Console {
  public:
   static constexpr int kWidth = 80;
 
-  // A console writing to file descriptor `fd`; fd -1 keeps everything in
-  // captured() (for tests).
-  Console(int fd, bool terminal, bool utf8);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   // A console on this process's standard output, a terminal or not.
   static Console forStandardOutput();
+  // A console that keeps everything in captured() and writes nothing (for
+  // tests, and for runs whose console nobody reads), laid out as on a file
+  // or pipe.
+  static Console capturing();
+  // The same, laid out as on a terminal whose locale is not UTF-8 ...
+  static Console capturingTerminal();
+  // ... and as on a terminal in a UTF-8 locale.
+  static Console capturingUtf8Terminal();
 
   void write(std::string_view item);
   void lineEnd();
@@ -40,6 +45,9 @@ class Console {
   const std::string& captured() const { return pending_; }
 
  private:
+  enum class Kind { pipe, terminal, utf8Terminal };
+  // fd -1 keeps everything in captured().
+  Console(int fd, Kind kind);
   void put(std::string_view bytes);
 
   int fd_;

@@ -36,6 +36,10 @@ enum class Fault : int16_t {
   pathNotFound = 76,
 };
 
+// Whether the run goes on after a step, or ends (after a fatal diagnostic
+// or a failed output); every caller passes endRun up to the driver.
+enum class [[nodiscard]] Flow { goOn, endRun };
+
 // The message the program prints for an untrapped fault.
 std::string_view faultMessage(Fault fault);
 
@@ -97,10 +101,15 @@ bool storeOrTrap(Target& target, const Result<T>& result, FaultStatus& status) {
   return true;
 }
 
-// Records a failed status; true when it succeeded.
-inline bool trap(Status s, FaultStatus& status) {
+// Records a failed status; true when a fault was trapped, so that a step
+// reads `if (trapped(step(), faults)) break;`.
+inline bool trapped(Status s, FaultStatus& status) {
   if (!s.ok()) status.record(s.fault());
-  return s.ok();
+  return !s.ok();
 }
+
+// Records a failed status, for a step whose caller reads the fault status
+// later. (The frame-file copy still tests its value, true on success.)
+inline bool trap(Status s, FaultStatus& status) { return !trapped(s, status); }
 
 }  // namespace kvx

@@ -106,8 +106,9 @@ const std::string& FileTable::hostPath(int channel) const {
   return c != nullptr ? c->hostPath : kNone;
 }
 
-bool FileTable::conflicts(const std::string& hostPath, bool forWriting,
+bool FileTable::conflicts(const std::string& hostPath, Purpose purpose,
                           const std::optional<host::FileIdentity>& identity) const {
+  const bool forWriting = purpose == Purpose::writing;
   if (forWriting && identity) {
     for (const host::FileIdentity& kept : kept_) {
       if (kept == *identity) return true;
@@ -127,7 +128,7 @@ bool FileTable::conflicts(const std::string& hostPath, bool forWriting,
 void FileTable::keep(const host::FileIdentity& identity) { kept_.push_back(identity); }
 
 void FileTable::keepFile(std::string_view name) {
-  Result<ResolvedName> resolved = resolveName(name, false, &listings_);
+  Result<ResolvedName> resolved = resolveName(name, Purpose::reading, &listings_);
   if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return;
   if (std::optional<host::FileIdentity> identity = host::identityOf(resolved.value().hostPath)) {
     keep(*identity);
@@ -171,7 +172,7 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
   if (channel < 1 || channel > kChannels) return Fault::badFileNameOrNumber;
   if (openChannel(channel) != nullptr) return Fault::fileAlreadyOpen;
   const bool writing = mode == ChannelMode::writing;
-  Result<ResolvedName> resolved = resolveName(name, writing, &listings_);
+  Result<ResolvedName> resolved = resolveName(name, writing ? Purpose::writing : Purpose::reading, &listings_);
   if (!resolved.ok()) return resolved.fault();
 
   switch (resolved.value().kind) {
@@ -195,11 +196,11 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
   if (writing) return openInPlace(resolved.value(), channel);
 
   const std::string& path = resolved.value().hostPath;
-  if (conflicts(path, false, std::nullopt)) return Fault::fileAlreadyOpen;
+  if (conflicts(path, Purpose::reading, std::nullopt)) return Fault::fileAlreadyOpen;
   Result<host::Handle> opened = host::openExisting(path);
   if (!opened.ok()) return opened.fault();
   std::optional<host::FileIdentity> identity = host::identityOf(opened.value());
-  if (conflicts(path, false, identity)) {
+  if (conflicts(path, Purpose::reading, identity)) {
     (void)host::closeHandle(opened.value());
     return Fault::fileAlreadyOpen;
   }
@@ -215,13 +216,13 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
 Status FileTable::openInPlace(const ResolvedName& resolved, int channel) {
   std::string path = resolved.hostPath;
   const std::optional<host::FileIdentity> before = host::identityOf(path);
-  if (conflicts(path, true, before)) return Fault::fileAlreadyOpen;
+  if (conflicts(path, Purpose::writing, before)) return Fault::fileAlreadyOpen;
   const bool named = !resolved.folder.empty();
   if (named && before && before->regular && lastName(path) != resolved.ownName) {
     // An entry that differs only in case takes the program's own name.
     if (!host::mayWrite(path)) return Fault::pathFileAccessError;
     const std::string own = joinName(resolved.folder, resolved.ownName);
-    if (conflicts(own, true, std::nullopt)) return Fault::fileAlreadyOpen;
+    if (conflicts(own, Purpose::writing, std::nullopt)) return Fault::fileAlreadyOpen;
     const bool current = listingCurrent(&listings_, resolved.folder);
     if (!host::renameReplacing(path, own).ok()) return Fault::pathFileAccessError;
     if (current) listingChanged(&listings_, resolved.folder, resolved.ownName, lastName(path));
@@ -233,7 +234,7 @@ Status FileTable::openInPlace(const ResolvedName& resolved, int channel) {
   if (current) listingChanged(&listings_, resolved.folder, lastName(path), {});
   // Checked again on what was opened, before a byte of it is cut.
   const std::optional<host::FileIdentity> identity = host::identityOf(opened.value());
-  const Status opens = conflicts(path, true, identity) ? Status(Fault::fileAlreadyOpen)
+  const Status opens = conflicts(path, Purpose::writing, identity) ? Status(Fault::fileAlreadyOpen)
                                                       : host::truncateTo(opened.value(), 0);
   if (!opens.ok()) {
     (void)host::closeHandle(opened.value());
@@ -251,7 +252,7 @@ Status FileTable::openInPlace(const ResolvedName& resolved, int channel) {
 Status FileTable::openForReplacing(std::string_view name, int channel) {
   if (channel < 1 || channel > kChannels) return Fault::badFileNameOrNumber;
   if (openChannel(channel) != nullptr) return Fault::fileAlreadyOpen;
-  Result<ResolvedName> resolved = resolveName(name, true, &listings_);
+  Result<ResolvedName> resolved = resolveName(name, Purpose::writing, &listings_);
   if (!resolved.ok()) return resolved.fault();
   const ResolvedName& r = resolved.value();
   if (r.kind != ResolvedName::Kind::file) return open(name, channel, ChannelMode::writing);
@@ -264,9 +265,9 @@ Status FileTable::openForReplacing(std::string_view name, int channel) {
   const bool exists = type == host::EntryType::file;
   const std::optional<host::FileIdentity> before =
       exists ? host::identityOf(r.hostPath) : std::nullopt;
-  if (conflicts(r.hostPath, true, before)) return Fault::fileAlreadyOpen;
+  if (conflicts(r.hostPath, Purpose::writing, before)) return Fault::fileAlreadyOpen;
   std::string own = joinName(r.folder, r.ownName);
-  if (own != r.hostPath && conflicts(own, true, std::nullopt)) return Fault::fileAlreadyOpen;
+  if (own != r.hostPath && conflicts(own, Purpose::writing, std::nullopt)) return Fault::fileAlreadyOpen;
   // The rename must not get around a permission the user set.
   if (exists && !host::mayWrite(r.hostPath)) return Fault::pathFileAccessError;
 
@@ -610,8 +611,8 @@ void FileTable::closeAll() {
 }
 
 bool FileTable::namesSameFile(std::string_view name, const std::string& hostPath,
-                              bool forWriting) {
-  const Result<ResolvedName> resolved = resolve(name, forWriting);
+                              Purpose purpose) {
+  const Result<ResolvedName> resolved = resolve(name, purpose);
   if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return false;
   const std::optional<host::FileIdentity> named = host::identityOf(resolved.value().hostPath);
   return named && named == host::identityOf(hostPath);

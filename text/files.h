@@ -62,10 +62,13 @@ struct ListingCache {
   std::vector<Listing> kept;
 };
 
-// Resolves `name` by the naming rules; `forWriting` decides whether a final
+// What a name is resolved for.
+enum class Purpose { reading, writing };
+
+// Resolves `name` by the naming rules; `purpose` decides whether a final
 // part that no host entry matches gets its upper-case 8.3 name (writing) or
 // is "File not found" (reading). Without a cache every lookup lists afresh.
-Result<ResolvedName> resolveName(std::string_view name, bool forWriting,
+Result<ResolvedName> resolveName(std::string_view name, Purpose purpose,
                                  ListingCache* cache = nullptr);
 
 // Creates the file at `hostPath` (a path from resolveName), replacing any
@@ -187,13 +190,13 @@ class FileTable {
   const std::string& hostPath(int channel) const;
 
   // resolveName with this table's listings.
-  Result<ResolvedName> resolve(std::string_view name, bool forWriting) {
-    return resolveName(name, forWriting, &listings_);
+  Result<ResolvedName> resolve(std::string_view name, Purpose purpose) {
+    return resolveName(name, purpose, &listings_);
   }
 
   // True when `name` resolves to an existing file that is the file at
   // `hostPath` on disk, by whatever path or link either is reached.
-  bool namesSameFile(std::string_view name, const std::string& hostPath, bool forWriting);
+  bool namesSameFile(std::string_view name, const std::string& hostPath, Purpose purpose);
 
  private:
   struct Channel;
@@ -201,7 +204,7 @@ class FileTable {
   // The channel if it is open, nullptr otherwise (or outside 1 to 255).
   Channel* openChannel(int channel);
   const Channel* openChannel(int channel) const;
-  bool conflicts(const std::string& hostPath, bool forWriting,
+  bool conflicts(const std::string& hostPath, Purpose purpose,
                  const std::optional<host::FileIdentity>& identity) const;
   Status openInPlace(const ResolvedName& resolved, int channel);
   void prepareChannel(int channel, ChannelMode mode);

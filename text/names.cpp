@@ -200,7 +200,7 @@ Result<std::string> shortenPart(std::string_view part) {
   return base + '.' + extension;
 }
 
-Result<ResolvedName> resolveName(std::string_view name, bool forWriting, ListingCache* cache) {
+Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, ListingCache* cache) {
   if (name.empty()) return Fault::badFileNameOrNumber;
   if (const Device* device = findDevice(name)) {
     if (!device->available) return Fault::deviceUnavailable;
@@ -237,7 +237,8 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   // follows the 8.3 rules. Once a folder is missing nothing more is looked
   // up, so that a name too long or refused is still told apart from a
   // missing folder.
-  std::string path = host::startDirectory(drive, absolute);
+  std::string path =
+      host::startDirectory(drive, absolute ? host::From::root : host::From::currentDirectory);
   size_t length = (drive != '\0' ? 2 : 0) + (absolute ? 1 : 0);
   bool missing = false;
   std::string entry;
@@ -275,7 +276,7 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
     toParent(path);
   } else if (fileName.value() != ".") {
     if (!findEntry(path, fileName.value(), entry, cache)) {
-      if (!forWriting) return Fault::fileNotFound;
+      if (purpose == Purpose::reading) return Fault::fileNotFound;
       entry = fileName.value();  // a new file gets its upper-case 8.3 name
     }
     folder = path;

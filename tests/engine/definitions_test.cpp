@@ -35,7 +35,7 @@ class Definitions : public ::testing::Test {
   }
 
   std::unique_ptr<VariableTable> table = testing::emptyTable();
-  Console console{-1, false, false};
+  Console console = Console::capturing();
   FaultStatus faults;
   bool errorsOff = false;
 };
@@ -152,7 +152,7 @@ TEST_P(DefinitionErrors, PrintsTheMessageAndEndsTheRunUnlessErrorsOff) {
   for (bool errorsOff : {false, true}) {
     SCOPED_TRACE(errorsOff ? "ERRORS=OFF" : "errors on");
     auto table = testing::emptyTable();
-    Console console(-1, false, false);
+    Console console = Console::capturing();
     FaultStatus faults;
     for (const std::string& line : c.before) {
       ASSERT_EQ(defineLine(*table, console, faults, errorsOff, line, 8), Flow::goOn);

@@ -58,7 +58,7 @@ inline RepeatSpec cycle(float start, float end, int16_t steps, int16_t phaseFram
 // the start state, then one advance per frame.
 inline std::vector<float> framesOf(VariableTable& table, int n, size_t frames,
                                    FaultStatus& faults) {
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   initializeVariables(table, console, faults);
   std::vector<float> values;
   int16_t frame = 1;

@@ -31,7 +31,7 @@ TEST_P(KeySorting, PrintsOneDotPerComparisonAndEndsInAscendingOrder) {
     // Each key's value names its frame, so the values must move along.
     v.keys[v.keyCount++] = Key{frame, frame * 10.0f};
   }
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   sortKeys(*table, console);
 
   EXPECT_EQ(console.captured(), "Sorting keyframed variables" + std::string(c.dots, '.') + "\r\n");
@@ -62,7 +62,7 @@ TEST(KeySortingTable, VisitsEveryKeyframedVariableAndLeavesRepeatingOnesAlone) {
   r.keys[0] = Key{9, 1};  // never looked at
   r.keys[1] = Key{3, 2};
   testing::addKeyframed(*table, "!B", {{3, 30}, {2, 20}, {1, 10}});
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   sortKeys(*table, console);
 
   EXPECT_EQ(console.captured(), "Sorting keyframed variables........\r\n");  // 2 + 6
@@ -74,7 +74,7 @@ TEST(KeySortingTable, VisitsEveryKeyframedVariableAndLeavesRepeatingOnesAlone) {
 
 TEST(KeySortingTable, EmptyTablePrintsHeadingAndLineEnd) {
   auto table = testing::emptyTable();
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   sortKeys(*table, console);
   EXPECT_EQ(console.captured(), "Sorting keyframed variables\r\n");
 }
@@ -83,7 +83,7 @@ TEST(KeySortingTable, FiftyReversedKeysPrintEveryComparison) {
   auto table = testing::emptyTable();
   Variable& v = testing::addKeyframed(*table, "!X", {});
   for (int i = 0; i < kMaxKeys; ++i) v.keys[v.keyCount++] = Key{static_cast<int16_t>(50 - i), 0};
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   sortKeys(*table, console);
   // Every exchange at pair k has cost k comparisons since the last restart
   // (1225 exchanges in all), and a last clean scan costs 49 more.

@@ -32,7 +32,7 @@ TEST_P(KeyframedStartState, TakesFrameOnesKeyOrHoldsTheLowestKey) {
   const KeyframedStart& c = GetParam();
   auto table = testing::emptyTable();
   testing::addKeyframed(*table, "!X", c.keys);
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   FaultStatus faults;
   initializeVariables(*table, console, faults);
   EXPECT_EQ(bits((*table)[1].currentValue), bits(c.value));
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyframedStartFaults, SlopeBeyondFloatRangeLeavesIncrementZero) {
   auto table = testing::emptyTable();
   testing::addKeyframed(*table, "!X", {{1, -3e38f}, {2, 3e38f}});
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   FaultStatus faults;
   initializeVariables(*table, console, faults);
   EXPECT_EQ(bits((*table)[1].currentValue), bits(-3e38f));
@@ -77,7 +77,7 @@ TEST_P(RepeatingStartState, ShowsTheNearestStepAtThePhaseFrame) {
   const RepeatingStart& c = GetParam();
   auto table = testing::emptyTable();
   testing::addRepeating(*table, "!R", c.repeat);
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   FaultStatus faults;
   initializeVariables(*table, console, faults);
   EXPECT_EQ(bits((*table)[1].currentValue), bits(c.value));
@@ -120,7 +120,7 @@ TEST(RepeatingStartFaults, AnOverflowingAdditionIsNotMade) {
   // Steps 2^126 and 1.5 * 2^127; best 1, offset -2: three additions of
   // 2^127, the last two of which leave the float range.
   testing::addRepeating(*table, "!R", cycle(0x1p126f, 0x1.8p127f, 2, -1, 0x1.8p127f));
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   FaultStatus faults;
   initializeVariables(*table, console, faults);
   EXPECT_EQ(bits((*table)[1].increment), bits(0x1p127f));
@@ -133,7 +133,7 @@ TEST(RepeatingStartFaults, AnOverflowingDistanceKeepsTheDistanceBeforeIt) {
   // Steps -3e38, 0, 3e38 against 3e38: the first distance (6e38) faults and
   // the distance stays at its starting 0, which no later step can beat.
   testing::addRepeating(*table, "!R", cycle(-3e38f, 3e38f, 3, 1, 3e38f));
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   FaultStatus faults;
   initializeVariables(*table, console, faults);
   EXPECT_EQ(bits((*table)[1].increment), bits(3e38f));
@@ -157,7 +157,7 @@ TEST(RepeatingStartFaults, AFaultedDistanceOrOffsetKeepsWhatTheVariableBeforeLef
   // 1 - 2 = -1: two additions give -2^127. (A fresh distance of 0 would keep
   // best 0 and give 2^127.)
   testing::addRepeating(*table, "!C", cycle(0x1p127f, -0x1p127f, 3, 1, -0x1p127f));
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   FaultStatus faults;
   initializeVariables(*table, console, faults);
   EXPECT_EQ(bits((*table)[1].currentValue), bits(10.0f));
@@ -172,13 +172,13 @@ TEST(StartProgress, PrintsOneDotPerVariableOfEitherKind) {
   testing::addKeyframed(*table, "!A", {{1, 0}});
   testing::addRepeating(*table, "!R", cycle(0, 10, 11, 1, 0));
   testing::addKeyframed(*table, "!B", {});
-  Console console(-1, false, false);
+  Console console = Console::capturing();
   FaultStatus faults;
   initializeVariables(*table, console, faults);
   EXPECT_EQ(console.captured(), "Initializing...\r\n");
 
   auto empty = testing::emptyTable();
-  Console quiet(-1, false, false);
+  Console quiet = Console::capturing();
   initializeVariables(*empty, quiet, faults);
   EXPECT_EQ(quiet.captured(), "Initializing\r\n");
 }

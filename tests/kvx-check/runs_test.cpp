@@ -83,8 +83,8 @@ class TableTest : public ScratchFolderTest {
  protected:
   // The relative name under which `name` (a name of the run) stands in the
   // scratch folder, or "" when it names no file there.
-  std::string relativeName(const std::string& name, bool forWriting) {
-    const Result<ResolvedName> resolved = resolveName(name, forWriting);
+  std::string relativeName(const std::string& name, Purpose purpose) {
+    const Result<ResolvedName> resolved = resolveName(name, purpose);
     if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return "";
     const fs::path relative = fs::path(resolved.value().hostPath).lexically_relative(dir_);
     if (relative.empty() || *relative.begin() == "..") return "";
@@ -179,7 +179,7 @@ class TableTest : public ScratchFolderTest {
       lineOf[static_cast<size_t>(n) - 1] = lines++;
       source += name + "\r\n";
     }
-    const std::string sourceName = relativeName(c.settings.sourceFileName, true);
+    const std::string sourceName = relativeName(c.settings.sourceFileName, Purpose::writing);
     if (sourceName.empty() || sourceName == "F.KVX") return -1;
     std::ofstream(dir_ / sourceName, std::ios::binary) << source;
 
@@ -199,7 +199,7 @@ class TableTest : public ScratchFolderTest {
     for (size_t r = 1; r < rows.size(); ++r) {
       const std::string number = formatInteger(static_cast<int16_t>(r));
       const std::string frameName = relativeName(
-          c.settings.frameFilePrefix + std::string(3 - number.size(), '0') + number, true);
+          c.settings.frameFilePrefix + std::string(3 - number.size(), '0') + number, Purpose::writing);
       if (frameName.empty() || inputs.count(frameName) > 0) continue;
       const auto written = run.files.find(frameName);
       const std::string& rendered = rows[r].back();

@@ -19,7 +19,7 @@ class VariableFileLinks : public ScratchFolderTest {
  protected:
   // Whether `.VAR=name` names an input of a run of ANIM.KVX with FRAMES=3.
   bool refused(const std::string& name) {
-    Console console(-1, false, false);
+    Console console = Console::capturing();
     FileTable files(console);
     FaultStatus faults;
     OutputState out{files, console, faults, {}, {}};

@@ -52,7 +52,7 @@ class FileTableTest : public ScratchFolderTest {
     return lines;
   }
 
-  Console console_{-1, false, false};
+  Console console_ = Console::capturing();
   FileTable files_{console_};
 };
 

@@ -31,7 +31,7 @@ class EditorLineEnds : public ScratchFolderTest {
     return lines;
   }
 
-  Console console_{-1, false, false};
+  Console console_ = Console::capturing();
   FileTable files_{console_};
 };
 

@@ -33,12 +33,12 @@ class KeptListing : public ScratchFolderTest {
     ScratchFolderTest::TearDown();
   }
   std::string writingPath(const std::string& name) {
-    Result<ResolvedName> resolved = files_.resolve(name, true);
+    Result<ResolvedName> resolved = files_.resolve(name, Purpose::writing);
     EXPECT_TRUE(resolved.ok()) << name;
     return resolved.value().hostPath;
   }
 
-  Console console_{-1, false, false};
+  Console console_ = Console::capturing();
   FileTable files_{console_};
 };
 

@@ -92,7 +92,7 @@ TEST_F(NameResolution, RefusesNamesByTheirForm) {
       {"A+B", Fault::badFileName},
   };
   for (const FaultCase& c : cases) {
-    EXPECT_EQ(resolveName(c.name, true).fault(), c.fault) << c.name;
+    EXPECT_EQ(resolveName(c.name, Purpose::writing).fault(), c.fault) << c.name;
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(NameResolution, NamesTheDevices) {
       {"KYBD:", Kind::keyboardDevice},
   };
   for (const auto& [name, kind] : cases) {
-    Result<ResolvedName> result = resolveName(name, false);
+    Result<ResolvedName> result = resolveName(name, Purpose::reading);
     ASSERT_TRUE(result.ok()) << name;
     EXPECT_EQ(result.value().kind, kind) << name;
     EXPECT_EQ(result.value().hostPath, "") << name;
@@ -117,13 +117,13 @@ TEST_F(NameResolution, CountsTheLimitOnTheShortenedNormalizedName) {
   std::string stem;
   for (int i = 0; i < 9; ++i) stem += "/ABCDEFGHIJKLMNOP";  // "\ABCDEFGH.IJK": 13 each
   // 117 + 12 = 129 characters: allowed, and then looked up (and missing).
-  EXPECT_EQ(resolveName(stem + "/ABCDEFGHIJ", true).fault(), Fault::pathNotFound);
+  EXPECT_EQ(resolveName(stem + "/ABCDEFGHIJ", Purpose::writing).fault(), Fault::pathNotFound);
   // 117 + 13 = 130 characters.
-  EXPECT_EQ(resolveName(stem + "/ABCDEFGHIJK", true).fault(), Fault::badFileName);
+  EXPECT_EQ(resolveName(stem + "/ABCDEFGHIJK", Purpose::writing).fault(), Fault::badFileName);
 }
 
 TEST_F(NameResolution, NewFileGetsItsUpperCase83NameInTheCurrentDirectory) {
-  Result<ResolvedName> result = resolveName("anim_long_name", true);
+  Result<ResolvedName> result = resolveName("anim_long_name", Purpose::writing);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.value().kind, ResolvedName::Kind::file);
   EXPECT_EQ(result.value().hostPath, inDir("ANIM_LON.G_N"));
@@ -132,10 +132,10 @@ TEST_F(NameResolution, NewFileGetsItsUpperCase83NameInTheCurrentDirectory) {
 TEST_F(NameResolution, MatchesHostEntriesIgnoringCase) {
   fs::create_directory(dir_ / "sub");
   touch("sub/anim.kvx");
-  Result<ResolvedName> reading = resolveName("SUB\\ANIM.KVX", false);
+  Result<ResolvedName> reading = resolveName("SUB\\ANIM.KVX", Purpose::reading);
   ASSERT_TRUE(reading.ok());
   EXPECT_EQ(reading.value().hostPath, inDir("sub/anim.kvx"));
-  Result<ResolvedName> writing = resolveName("Sub/Anim.Kvx", true);
+  Result<ResolvedName> writing = resolveName("Sub/Anim.Kvx", Purpose::writing);
   ASSERT_TRUE(writing.ok());
   EXPECT_EQ(writing.value().hostPath, inDir("sub/anim.kvx"));
 }
@@ -143,23 +143,23 @@ TEST_F(NameResolution, MatchesHostEntriesIgnoringCase) {
 TEST_F(NameResolution, PrefersTheExactEntryThenTheSmallestMatch) {
   touch("anim.kvx");
   touch("Anim.kvx");
-  EXPECT_EQ(resolveName("anim.kvx", false).value().hostPath, inDir("Anim.kvx"));
+  EXPECT_EQ(resolveName("anim.kvx", Purpose::reading).value().hostPath, inDir("Anim.kvx"));
   touch("ANIM.KVX");
-  EXPECT_EQ(resolveName("anim.kvx", false).value().hostPath, inDir("ANIM.KVX"));
+  EXPECT_EQ(resolveName("anim.kvx", Purpose::reading).value().hostPath, inDir("ANIM.KVX"));
 }
 
 TEST_F(NameResolution, ResolvesDotPartsLexically) {
   fs::create_directory(dir_ / "sub");
   touch("x");
-  EXPECT_EQ(resolveName("SUB\\..\\.\\X", false).value().hostPath, inDir("x"));
+  EXPECT_EQ(resolveName("SUB\\..\\.\\X", Purpose::reading).value().hostPath, inDir("x"));
   fs::current_path(dir_ / "sub");
-  EXPECT_EQ(resolveName("..\\X", false).value().hostPath, inDir("x"));
-  EXPECT_EQ(resolveName("\\..\\KVXNONE.X", true).value().hostPath, "/KVXNONE.X");  // the root has no parent
+  EXPECT_EQ(resolveName("..\\X", Purpose::reading).value().hostPath, inDir("x"));
+  EXPECT_EQ(resolveName("\\..\\KVXNONE.X", Purpose::writing).value().hostPath, "/KVXNONE.X");  // the root has no parent
 }
 
 TEST_F(NameResolution, AbsoluteNamesStartAtTheHostRoot) {
   if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
-  Result<ResolvedName> result = resolveName("\\DEV\\NULL", false);
+  Result<ResolvedName> result = resolveName("\\DEV\\NULL", Purpose::reading);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.value().hostPath, "/dev/null");
 }
@@ -172,11 +172,11 @@ TEST_F(NameResolution, ReportsMissingFilesAndDirectories) {
       {"FILE.TXT\\X.TXT", Fault::pathNotFound},
   };
   for (const auto& [name, fault] : cases) {
-    EXPECT_EQ(resolveName(name, false).fault(), fault) << name;
+    EXPECT_EQ(resolveName(name, Purpose::reading).fault(), fault) << name;
   }
-  EXPECT_TRUE(resolveName("MISSING.TXT", true).ok());
-  EXPECT_EQ(resolveName("NODIR\\X.TXT", true).fault(), Fault::pathNotFound);
-  EXPECT_EQ(resolveName("FILE.TXT\\X.TXT", true).fault(), Fault::pathNotFound);
+  EXPECT_TRUE(resolveName("MISSING.TXT", Purpose::writing).ok());
+  EXPECT_EQ(resolveName("NODIR\\X.TXT", Purpose::writing).fault(), Fault::pathNotFound);
+  EXPECT_EQ(resolveName("FILE.TXT\\X.TXT", Purpose::writing).fault(), Fault::pathNotFound);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class PlainLines : public ScratchFolderTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  Console console_{-1, false, false};
+  Console console_ = Console::capturing();
   FileTable files_{console_};
   std::array<bool, 256> stops_{};
   int only_ = '!';

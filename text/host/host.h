@@ -63,10 +63,13 @@ inline bool samePath(std::string_view a, std::string_view b) {
 // of this host; never so on a host without drives.
 bool driveExists(char letter);
 
+// Where a name starts: a current directory, or the root above it.
+enum class From { currentDirectory, root };
+
 // The host directory a name starts from: with `drive` '\0' the current
-// directory, or the root of the current drive when `fromRoot`; with a drive
-// letter (one that driveExists) that drive's current directory or its root.
-std::string startDirectory(char drive, bool fromRoot);
+// directory or the root of the current drive; with a drive letter (one that
+// driveExists) that drive's current directory or its root.
+std::string startDirectory(char drive, From from);
 
 // The length of the root that begins a host path ("/", "C:\"), which ".."
 // never climbs above; 0 for a relative path.

@@ -128,8 +128,8 @@ std::string currentDirectory() {
 
 bool driveExists(char) { return false; }
 
-std::string startDirectory(char, bool fromRoot) {
-  return fromRoot ? std::string(1, kSeparator) : currentDirectory();
+std::string startDirectory(char, From from) {
+  return from == From::root ? std::string(1, kSeparator) : currentDirectory();
 }
 
 size_t rootLength(std::string_view path) { return !path.empty() && path[0] == kSeparator ? 1 : 0; }

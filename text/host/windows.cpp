@@ -163,7 +163,8 @@ bool driveExists(char letter) {
   return ((::GetLogicalDrives() >> (letter - 'A')) & 1u) != 0;
 }
 
-std::string startDirectory(char drive, bool fromRoot) {
+std::string startDirectory(char drive, From from) {
+  const bool fromRoot = from == From::root;
   if (drive == '\0') {
     const std::string current = currentDirectory();
     if (!fromRoot) return current;
