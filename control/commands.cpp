@@ -9,12 +9,6 @@
 namespace kvx {
 namespace {
 
-// A file-name command's parameter with `extension` added when it holds no ".".
-std::string withDefaultExtension(const std::string& parameter, std::string_view extension) {
-  if (holds(parameter, '.')) return parameter;
-  return parameter + std::string(extension);
-}
-
 // A number command: the value is stored when it converts, then checked; a
 // number that does not fit 16 bits leaves the setting as it was.
 Flow numberCommand(int16_t& setting, const std::string& parameter, int16_t low, int16_t high,

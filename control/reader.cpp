@@ -26,13 +26,8 @@ Statement readStatement(ReaderState& reader, FileTable& files, int channel,
 
     upperCaseInPlace(raw);
     reader.currentLine.assign(trimBlanks(raw));
-    // The count is 16-bit: past 32767 lines the addition overflows and is
-    // trapped, so later lines keep the number 32767.
-    if (reader.lineNumber < INT16_MAX) {
-      ++reader.lineNumber;
-    } else {
-      faults.record(Fault::overflow);
-    }
+    // Past 32767 lines the 16-bit count overflows: later lines keep 32767.
+    add16OrTrap(reader.lineNumber, 1, faults);
     console.write(".");
     if (reader.currentLine.empty() || reader.currentLine[0] == '/') continue;
 

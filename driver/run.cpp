@@ -88,8 +88,8 @@ struct Run {
       return 0;
     }
 
-    std::string controlFileName(withoutCurrentFolder(argument));
-    if (!holds(controlFileName, '.')) controlFileName += ".KVX";
+    const std::string controlFileName =
+        withDefaultExtension(withoutCurrentFolder(argument), ".KVX");
     faults.clear();
     trap(files.openForReading(controlFileName, kControlChannel), faults);
     if (faults.any()) {

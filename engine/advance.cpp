@@ -10,11 +10,7 @@ using engine::storeKeySlope;
 void advanceFrame(VariableTable& table, int16_t& currentFrame, FaultStatus& faults) {
   // The frame loop stops at frame 999, so the 16-bit frame never overflows;
   // if it did, the addition would fault and leave it.
-  if (currentFrame < INT16_MAX) {
-    ++currentFrame;
-  } else {
-    faults.record(Fault::overflow);
-  }
+  add16OrTrap(currentFrame, 1, faults);
   const int16_t frame = currentFrame;
   for (int n = 1; n <= table.count; ++n) {
     Variable& v = table[n];

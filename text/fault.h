@@ -101,6 +101,19 @@ bool storeOrTrap(Target& target, const Result<T>& result, FaultStatus& status) {
   return true;
 }
 
+// value := value + step as a 16-bit integer (a line count, a frame number, a
+// countdown). A sum out of range is an overflow: it is recorded and value
+// keeps what it held, so a count that reaches 32767 stays there.
+inline bool add16OrTrap(int16_t& value, int step, FaultStatus& status) {
+  const int sum = value + step;
+  if (sum < INT16_MIN || sum > INT16_MAX) {
+    status.record(Fault::overflow);
+    return false;
+  }
+  value = static_cast<int16_t>(sum);
+  return true;
+}
+
 // Records a failed status; true when a fault was trapped, so that a step
 // reads `if (trapped(step(), faults)) break;`.
 inline bool trapped(Status s, FaultStatus& status) {

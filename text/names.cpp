@@ -26,8 +26,6 @@ constexpr size_t kMaxNameLength = 129;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 bool refusedInName(char c) {
   if (static_cast<unsigned char>(c) < 32) return true;
   switch (c) {

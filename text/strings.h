@@ -9,13 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace kvx {
 
 constexpr char kBlank = ' ';
-
-inline char upperByte(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // A copy in which only the letters a to z become A to Z.
 std::string upperCase(std::string_view text);
@@ -39,6 +37,14 @@ std::string_view middlePart(std::string_view text, size_t start, size_t n);
 // True when `text` holds the byte `c` anywhere.
 inline bool holds(std::string_view text, char c) {
   return text.find(c) != std::string_view::npos;
+}
+
+// A file name as given, with `extension` (".KVX", or "." alone) added when
+// it holds no "." anywhere: a point in a folder part counts too.
+inline std::string withDefaultExtension(std::string_view name, std::string_view extension) {
+  std::string result(name);
+  if (!holds(name, '.')) result += extension;
+  return result;
 }
 
 }  // namespace kvx

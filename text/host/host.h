@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/fault.h"
 
 namespace kvx::host {
@@ -48,15 +49,8 @@ constexpr bool kNamesIgnoreCase = false;
 // Whether two host paths name the same file: equal bytes, or equal but for
 // ASCII case where the host's names ignore case.
 inline bool samePath(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
   if constexpr (!kNamesIgnoreCase) return a == b;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
+  return equalIgnoringCase(a, b);
 }
 
 // Whether the drive letter `letter` ("A" to "Z", either case) names a drive

@@ -158,8 +158,8 @@ std::string currentDirectory() {
 }
 
 bool driveExists(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  if (letter < 'A' || letter > 'Z') return false;
+  letter = upperByte(letter);
+  if (!isAsciiUpper(letter)) return false;
   return ((::GetLogicalDrives() >> (letter - 'A')) & 1u) != 0;
 }
 
