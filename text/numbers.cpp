@@ -17,6 +17,97 @@ namespace {
 // The longest text is "-1.234567E+38": 13 characters.
 constexpr size_t kSingleTextMax = 16;
 
+// The significant digits of a magnitude: it is 0.<digit> times 10 to the
+// power `point`, with `count` digits (at least one) and no trailing 0.
+struct Digits {
+  char digit[16];
+  int count;
+  int point;
+};
+
+void dropTrailingZeros(Digits& d) {
+  while (d.count > 1 && d.digit[d.count - 1] == '0') --d.count;
+}
+
+// The magnitude of `value` (finite, not 0) rounded to 16 significant digits.
+// The double holds the float exactly, and the standard conversion with a
+// precision rounds the exact value correctly: "d.ddddddddddddddde[+-]xx".
+Digits exactDigits(float value) {
+  char exact[40];
+  const std::to_chars_result written =
+      std::to_chars(exact, exact + sizeof exact - 1, std::fabs(static_cast<double>(value)),
+                    std::chars_format::scientific, 15);
+  *written.ptr = '\0';
+  Digits d;
+  d.digit[0] = exact[0];
+  std::memcpy(d.digit + 1, exact + 2, 15);
+  d.point = std::atoi(exact + 18) + 1;
+  d.count = 16;
+  dropTrailingZeros(d);
+  return d;
+}
+
+// The second rounding, to 7 digits, decided by the 8th digit alone.
+void roundToSevenDigits(Digits& d) {
+  if (d.count <= 7) return;
+  const bool up = d.digit[7] >= '5';
+  d.count = 7;
+  if (up) {
+    int i = d.count - 1;
+    while (i >= 0 && d.digit[i] == '9') d.digit[i--] = '0';
+    if (i >= 0) {
+      ++d.digit[i];
+    } else {
+      d.digit[0] = '1';
+      d.count = 1;
+      ++d.point;
+    }
+  }
+  dropTrailingZeros(d);
+}
+
+size_t putDigits(char* out, const char* digits, int count) {
+  std::memcpy(out, digits, static_cast<size_t>(count));
+  return static_cast<size_t>(count);
+}
+
+// Fixed notation: "1234500", "12.345", ".0012345".
+size_t layOutFixed(char* out, const Digits& d) {
+  size_t len = 0;
+  const int e = d.point - d.count;
+  if (e >= 0) {
+    len += putDigits(out, d.digit, d.count);
+    for (int i = 0; i < e; ++i) out[len++] = '0';
+  } else if (d.point > 0) {
+    len += putDigits(out, d.digit, d.point);
+    out[len++] = '.';
+    len += putDigits(out + len, d.digit + d.point, d.count - d.point);
+  } else {
+    out[len++] = '.';
+    for (int i = 0; i < -d.point; ++i) out[len++] = '0';
+    len += putDigits(out + len, d.digit, d.count);
+  }
+  return len;
+}
+
+// Scientific notation: "1.2345E+08", "1E-09", "3.402823E+38".
+size_t layOutScientific(char* out, const Digits& d) {
+  size_t len = 0;
+  out[len++] = d.digit[0];
+  if (d.count > 1) {
+    out[len++] = '.';
+    len += putDigits(out + len, d.digit + 1, d.count - 1);
+  }
+  out[len++] = 'E';
+  int exponent = d.point - 1;
+  out[len++] = exponent >= 0 ? '+' : '-';
+  if (exponent < 0) exponent = -exponent;
+  if (exponent >= 100) out[len++] = static_cast<char>('0' + exponent / 100);
+  out[len++] = static_cast<char>('0' + exponent / 10 % 10);
+  out[len++] = static_cast<char>('0' + exponent % 10);
+  return len;
+}
+
 // Writes the text of `value` into `out` (room for kSingleTextMax) and
 // returns its length.
 size_t formatSingleTo(char* out, float value) {
@@ -29,80 +120,16 @@ size_t formatSingleTo(char* out, float value) {
   }
   if (std::isinf(value)) value = std::copysign(FLT_MAX, value);
 
-  // The magnitude rounded to 16 significant digits. The double holds the
-  // float exactly, and the standard conversion with a precision rounds the
-  // exact value correctly: "d.ddddddddddddddde[+-]xx".
-  char exact[40];
-  const std::to_chars_result written =
-      std::to_chars(exact, exact + sizeof exact - 1, std::fabs(static_cast<double>(value)),
-                    std::chars_format::scientific, 15);
-  *written.ptr = '\0';
-  char digits[16];
-  digits[0] = exact[0];
-  std::memcpy(digits + 1, exact + 2, 15);
-  // `point` is the number of digits before the decimal point: the value is
-  // 0.<digits> times 10 to the power `point`.
-  int point = std::atoi(exact + 18) + 1;
-  int n = 16;
-  while (n > 1 && digits[n - 1] == '0') --n;
+  Digits d = exactDigits(value);
+  roundToSevenDigits(d);
 
-  // Second rounding, to 7 digits, decided by the 8th digit alone.
-  if (n > 7) {
-    const bool up = digits[7] >= '5';
-    n = 7;
-    if (up) {
-      int i = n - 1;
-      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-      if (i >= 0) {
-        ++digits[i];
-      } else {
-        digits[0] = '1';
-        n = 1;
-        ++point;
-      }
-    }
-    while (n > 1 && digits[n - 1] == '0') --n;
-  }
-
-  // With D the n digits and e the exponent of its last digit, e + n is
-  // `point`. Fixed notation needs at most 7 digits on either side.
   size_t len = 0;
   if (value < 0) out[len++] = '-';
-  const int e = point - n;
-  if (e >= -7 && point <= 7) {
-    if (e >= 0) {
-      std::memcpy(out + len, digits, n);
-      len += n;
-      for (int i = 0; i < e; ++i) out[len++] = '0';
-    } else if (point > 0) {
-      std::memcpy(out + len, digits, point);
-      len += point;
-      out[len++] = '.';
-      std::memcpy(out + len, digits + point, n - point);
-      len += n - point;
-    } else {
-      out[len++] = '.';
-      for (int i = 0; i < -point; ++i) out[len++] = '0';
-      std::memcpy(out + len, digits, n);
-      len += n;
-    }
-    return len;
-  }
-
-  out[len++] = digits[0];
-  if (n > 1) {
-    out[len++] = '.';
-    std::memcpy(out + len, digits + 1, n - 1);
-    len += n - 1;
-  }
-  out[len++] = 'E';
-  int exponent = point - 1;
-  out[len++] = exponent >= 0 ? '+' : '-';
-  if (exponent < 0) exponent = -exponent;
-  if (exponent >= 100) out[len++] = static_cast<char>('0' + exponent / 100);
-  out[len++] = static_cast<char>('0' + exponent / 10 % 10);
-  out[len++] = static_cast<char>('0' + exponent % 10);
-  return len;
+  // With the exponent e of the last digit, e + count is `point`. Fixed
+  // notation needs at most 7 digits on either side of the point.
+  const int e = d.point - d.count;
+  if (e >= -7 && d.point <= 7) return len + layOutFixed(out + len, d);
+  return len + layOutScientific(out + len, d);
 }
 
 // ---------------------------------------------------------------------------
