@@ -31,6 +31,104 @@ Flow switchCommand(bool& flag, const std::string& parameter, std::string_view ac
   return Flow::goOn;
 }
 
+// One command line as its handler sees it.
+struct CommandCall {
+  const std::string& parameter;  // token 2
+  const std::string& line;       // the whole line, upper-cased and trimmed
+  RunSettings& settings;
+  const LineReport& report;
+  FaultStatus& faults;
+};
+
+struct CommandEntry {
+  std::string_view word;  // without its "="
+  Flow (*apply)(const CommandCall& call);
+};
+
+// Every command word and what it does. File-name commands take a default
+// extension; number commands are checked against their range; switches
+// accept one parameter only.
+constexpr CommandEntry kCommands[] = {
+    {"ERRORS",
+     [](const CommandCall& c) {
+       return switchCommand(c.settings.errorsOff, c.parameter, "OFF",
+                            "ERRORS= command only accepts OFF as a parameter.", c.report);
+     }},
+    {".BAT",
+     [](const CommandCall& c) {
+       c.settings.batchFileName = withDefaultExtension(c.parameter, ".BAT");
+       return Flow::goOn;
+     }},
+    {".000",
+     [](const CommandCall& c) {
+       c.settings.sourceFileName = withDefaultExtension(c.parameter, ".000");
+       return Flow::goOn;
+     }},
+    {".NNN",
+     [](const CommandCall& c) {
+       c.settings.frameFilePrefix = withDefaultExtension(c.parameter, ".");
+       return Flow::goOn;
+     }},
+    {".VAR",
+     [](const CommandCall& c) {
+       c.settings.variableFileName = withDefaultExtension(c.parameter, ".VAR");
+       return Flow::goOn;
+     }},
+    {"FRAMES",
+     [](const CommandCall& c) {
+       return numberCommand(c.settings.frames, c.parameter, 1, 999,
+                            "Number of frames must be between 1 and 999, inclusive.", c.report,
+                            c.faults);
+     }},
+    {"START",
+     [](const CommandCall& c) {
+       return numberCommand(c.settings.startFrame, c.parameter, 1, INT16_MAX,
+                            "Invalid start frame.", c.report, c.faults);
+     }},
+    {"STOP",
+     [](const CommandCall& c) {
+       return numberCommand(c.settings.stopFrame, c.parameter, 1, INT16_MAX,
+                            "Invalid stop frame.", c.report, c.faults);
+     }},
+    {"SKIP",
+     [](const CommandCall& c) {
+       return numberCommand(c.settings.skip, c.parameter, 1, INT16_MAX,
+                            "Invalid frame-skip value.", c.report, c.faults);
+     }},
+    {"VAR_CHAR",
+     [](const CommandCall& c) {
+       // Stored even after its message, when ERRORS=OFF lets the run go on.
+       Flow flow = Flow::goOn;
+       if (c.parameter.size() != 1) {
+         flow = c.report.error({"Variable indicator must be a single character."});
+         if (flow == Flow::endRun) return flow;
+       }
+       c.settings.variableIndicator = c.parameter;
+       return flow;
+     }},
+    {"COMMAND",
+     [](const CommandCall& c) {
+       const std::string_view line(c.line);
+       c.settings.commandTemplate.assign(trimBlanks(line.substr(line.find('=') + 1)));
+       return Flow::goOn;
+     }},
+    {"COMMAND_VAR",
+     [](const CommandCall& c) {
+       return switchCommand(c.settings.commandVar, c.parameter, "ON",
+                            "The COMMAND_VAR= command only accepts ON as a parameter.", c.report);
+     }},
+    {"JUMP_START",
+     [](const CommandCall& c) {
+       return switchCommand(c.settings.jumpStart, c.parameter, "ON",
+                            "The JUMP_START= command only accepts ON as a parameter.", c.report);
+     }},
+    {"ZIP",
+     [](const CommandCall& c) {
+       return switchCommand(c.settings.zip, c.parameter, "ON",
+                            "The ZIP= command only accepts ON as a parameter.", c.report);
+     }},
+};
+
 }  // namespace
 
 Flow applyCommand(const ReaderState& reader, RunSettings& settings, Console& console,
@@ -40,70 +138,10 @@ Flow applyCommand(const ReaderState& reader, RunSettings& settings, Console& con
   if (first.empty() || first.back() != '=') return report.fatal({"Command expected!"});
 
   const std::string_view word = std::string_view(first).substr(0, first.size() - 1);
-  const std::string& parameter = reader.tokens[2];
-
-  if (word == "ERRORS") {
-    return switchCommand(settings.errorsOff, parameter, "OFF",
-                         "ERRORS= command only accepts OFF as a parameter.", report);
-  }
-  if (word == ".BAT") {
-    settings.batchFileName = withDefaultExtension(parameter, ".BAT");
-    return Flow::goOn;
-  }
-  if (word == ".000") {
-    settings.sourceFileName = withDefaultExtension(parameter, ".000");
-    return Flow::goOn;
-  }
-  if (word == ".NNN") {
-    settings.frameFilePrefix = withDefaultExtension(parameter, ".");
-    return Flow::goOn;
-  }
-  if (word == ".VAR") {
-    settings.variableFileName = withDefaultExtension(parameter, ".VAR");
-    return Flow::goOn;
-  }
-  if (word == "FRAMES") {
-    return numberCommand(settings.frames, parameter, 1, 999,
-                         "Number of frames must be between 1 and 999, inclusive.", report, faults);
-  }
-  if (word == "START") {
-    return numberCommand(settings.startFrame, parameter, 1, INT16_MAX, "Invalid start frame.",
-                         report, faults);
-  }
-  if (word == "STOP") {
-    return numberCommand(settings.stopFrame, parameter, 1, INT16_MAX, "Invalid stop frame.",
-                         report, faults);
-  }
-  if (word == "SKIP") {
-    return numberCommand(settings.skip, parameter, 1, INT16_MAX, "Invalid frame-skip value.",
-                         report, faults);
-  }
-  if (word == "VAR_CHAR") {
-    // Stored even after its message, when ERRORS=OFF lets the run go on.
-    Flow flow = Flow::goOn;
-    if (parameter.size() != 1) {
-      flow = report.error({"Variable indicator must be a single character."});
-      if (flow == Flow::endRun) return flow;
+  for (const CommandEntry& command : kCommands) {
+    if (command.word == word) {
+      return command.apply({reader.tokens[2], reader.currentLine, settings, report, faults});
     }
-    settings.variableIndicator = parameter;
-    return flow;
-  }
-  if (word == "COMMAND") {
-    const std::string& line = reader.currentLine;
-    settings.commandTemplate.assign(trimBlanks(std::string_view(line).substr(line.find('=') + 1)));
-    return Flow::goOn;
-  }
-  if (word == "COMMAND_VAR") {
-    return switchCommand(settings.commandVar, parameter, "ON",
-                         "The COMMAND_VAR= command only accepts ON as a parameter.", report);
-  }
-  if (word == "JUMP_START") {
-    return switchCommand(settings.jumpStart, parameter, "ON",
-                         "The JUMP_START= command only accepts ON as a parameter.", report);
-  }
-  if (word == "ZIP") {
-    return switchCommand(settings.zip, parameter, "ON",
-                         "The ZIP= command only accepts ON as a parameter.", report);
   }
   return report.error({"Unknown command ", "\"", word, "\""});
 }
