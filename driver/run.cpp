@@ -16,6 +16,7 @@
 #include "text/files.h"
 #include "text/guard.h"
 #include "text/strings.h"
+#include "text/version.h"
 
 namespace kvx {
 namespace {
@@ -39,7 +40,7 @@ void printLine(Console& console, std::string_view line) {
 
 void printBanner(Console& console) {
   printLine(console, kSeparator);
-  printLine(console, " KAVEX 2.0");
+  printLine(console, std::string(" KAVEX ") + kVersion);
   printLine(console, kSeparator);
   for (const char* const* line = kBannerLines; *line != nullptr; ++line) printLine(console, *line);
   printLine(console, kSeparator);

@@ -10,6 +10,7 @@
 #include "kvx-check/plot.h"
 #include "kvx-check/report.h"
 #include "kvx-check/table.h"
+#include "text/version.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (arg == "--version") {
-      std::printf("kvx-check %s\n", KVX_VERSION);
+      std::printf("kvx-check %s\n", kvx::kVersion);
       return 0;
     } else if (arg == "--werror") {
       werror = true;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/dos/dosbox.h"
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 
 namespace kvx::dos {
 namespace {

@@ -60,18 +60,8 @@ constexpr const char* kConfig =
     "ipx=false\n"
     "[autoexec]\n";
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using support::readFile;
+using support::writeFile;
 
 // The environment for DOSBox: no window, no sound device, and a HOME of its
 // own, where it keeps its settings folder.
@@ -121,9 +111,7 @@ std::string findDosbox() {
 
 DosOutcome runInDos(const std::string& dosbox, const e2e::Files& drive,
                     const std::string& commandLine, int timeoutSeconds) {
-  char rootTemplate[] = "/tmp/kvx-dos-XXXXXX";
-  if (mkdtemp(rootTemplate) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path root = rootTemplate;
+  const fs::path root = support::makeScratchFolder("kvx-dos-");
   const fs::path driveC = root / "c";
   const fs::path home = root / "home";
   fs::create_directories(driveC);
@@ -162,7 +150,7 @@ DosOutcome runInDos(const std::string& dosbox, const e2e::Files& drive,
   outcome.finished = waitOrKill(child, timeoutSeconds);
   outcome.output = readFile(driveC / kOutputName);
   outcome.log = readFile(logPath);
-  fs::remove_all(root);
+  support::removeTree(root.string());
   return outcome;
 }
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 
 namespace kvx::e2e {
 namespace {

@@ -4,7 +4,7 @@
 // the case of existing names, and what goes to standard error.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 #include "tests/e2e/output_expect.h"
 
 #if defined(__has_feature)

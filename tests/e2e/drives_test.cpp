@@ -4,7 +4,7 @@
 // on an existing drive relative to that drive's current directory.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 
 namespace kvx::e2e {
 namespace {

@@ -22,7 +22,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 #include "tests/e2e/output_expect.h"
 
 namespace kvx::e2e {
@@ -59,7 +59,9 @@ bool privateMounts() {
   return entered;
 }
 
-// A tmpfs of its own at a new folder /tmp/kfXXXXXX, unmounted and removed
+// A tmpfs of its own at a new folder kfXXXXXX in $TMPDIR (or /tmp), not in
+// the build tree: its absolute name appears in console lines whose 80-column
+// layout the expected bytes fix, so it must stay short. Unmounted and removed
 // when the test ends. The folder's name is a valid 8.3 name part, so a
 // control file can name it (in upper case: the lookup ignores case).
 class SmallDisk {
@@ -75,11 +77,12 @@ class SmallDisk {
   // False when this host does not let the test mount.
   bool mountWithSize(const std::string& size) {
     if (!privateMounts()) return false;
-    char folder[] = "/tmp/kfXXXXXX";
-    if (mkdtemp(folder) == nullptr) return false;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kfXXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) return false;
     path_ = folder;
     const std::string options = "size=" + size + ",mode=0755";
-    mounted_ = mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
     return mounted_;
   }
 

@@ -2,7 +2,7 @@
 // its diagnostics, and the frame-range check.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 
 namespace kvx::e2e {
 namespace {

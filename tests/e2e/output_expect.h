@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 
 namespace kvx::e2e {
 

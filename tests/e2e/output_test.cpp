@@ -2,7 +2,7 @@
 // byte for byte on the console and on every file left in the folder.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 #include "tests/e2e/output_expect.h"
 
 namespace kvx::e2e {

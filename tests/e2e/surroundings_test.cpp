@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 #include "tests/e2e/output_expect.h"
 
 namespace kvx::e2e {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 
 namespace kvx::e2e {
 namespace {
@@ -23,14 +23,8 @@ std::string firstAnimation(std::string_view end) {
   return text;
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using support::readFile;
+using support::writeFile;
 
 const std::string kFirstBatch =
     crlf({"@echo off", "REM KVX Kavex animation file", "  copy ANIM.001 ANIM.VAR",
@@ -124,16 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TypedNames, AbsoluteNameThroughLongFoldersRuns) {
   if (programIsWindows()) GTEST_SKIP() << "a POSIX host's absolute name";
-  char made[] = "/tmp/kvx-long-folder-XXXXXX";
-  ASSERT_NE(mkdtemp(made), nullptr);
-  const std::string folder = made;
+  const std::string folder = support::makeScratchFolder("kvx-long-folder-");
   writeFile(folder + "/spin.kvx", "FRAMES=1\n");
   writeFile(folder + "/spin.000", "x\r\n");
   Outcome o = run({folder + "/spin"}, {});
   EXPECT_EQ(o.console, parsedRun(1, 0, 0) + "FRAME 001" + kRunComplete);
   EXPECT_EQ(readFile(folder + "/SPIN.001"), "x\r\n");
   EXPECT_EQ(readFile(folder + "/SPIN.BAT").substr(0, 10), "@echo off\r");
-  std::filesystem::remove_all(folder);
+  support::removeTree(folder);
 }
 
 TEST(TypedNames, LongLastPartStillFollowsTheShortNameRule) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 #include "tests/e2e/output_expect.h"
 
 namespace kvx::e2e {
@@ -412,11 +412,9 @@ bool installed(const char* program) {
 
 // `unzip` run on the archive bytes, with its standard output.
 std::string unzipOutput(const std::string& archive, const std::string& options) {
-  char name[] = "/tmp/kvx-e2e-zip-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) return "mkstemp failed";
-  close(fd);
-  std::ofstream(name, std::ios::binary) << archive;
+  const std::string folder = support::makeScratchFolder("kvx-e2e-zip-");
+  const std::string name = folder + "/archive.zip";
+  support::writeFile(name, archive);
   std::string out;
   if (FILE* pipe = popen(("unzip " + options + " " + name).c_str(), "r")) {
     char buffer[4096];
@@ -424,7 +422,7 @@ std::string unzipOutput(const std::string& archive, const std::string& options) 
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     pclose(pipe);
   }
-  unlink(name);
+  support::removeTree(folder);
   return out;
 }
 

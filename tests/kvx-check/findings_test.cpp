@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 
 namespace kvx::e2e {
 namespace {
@@ -25,9 +25,8 @@ std::string report(std::initializer_list<std::string_view> lines) {
 // checks that the folder holds exactly what it held before.
 Outcome check(const std::vector<std::string>& arguments, const Files& inputs,
               const Files& programs = {}) {
-  // The variable that names another build of kvx does not name kvx-check.
-  unsetenv("KVX_PROGRAM");
   Invocation invocation;
+  invocation.program = KVX_CHECK_BINARY;
   invocation.arguments = arguments;
   invocation.inputs = inputs;
   Files expected = inputs;

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
+#include "text/version.h"
 
 namespace kvx::e2e {
 namespace {
@@ -14,13 +15,16 @@ const Files kSmall = {{"a.kvx", crlf({"FRAMES=3", "SKIP=2", "!X 1 0", "!X 3 1"})
                       {"a.000", crlf({"!X"})}};
 
 Outcome checkRun(const std::vector<std::string>& arguments, const Files& inputs = kSmall) {
-  unsetenv("KVX_PROGRAM");
-  return run(arguments, inputs);
+  Invocation invocation;
+  invocation.program = KVX_CHECK_BINARY;
+  invocation.arguments = arguments;
+  invocation.inputs = inputs;
+  return run(invocation);
 }
 
 TEST(KvxCheckOptions, VersionIsTheProjectVersion) {
   const Outcome o = checkRun({"--version"});
-  EXPECT_EQ(o.console, std::string("kvx-check ") + KVX_VERSION + "\n");
+  EXPECT_EQ(o.console, std::string("kvx-check ") + kVersion + "\n");
   EXPECT_EQ(o.exitStatus, 0);
 }
 

@@ -16,7 +16,7 @@
 
 #include "kvx-check/check.h"
 #include "kvx-check/plot.h"
-#include "tests/text/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace kvx::check {
 namespace {

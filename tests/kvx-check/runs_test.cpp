@@ -13,8 +13,8 @@
 
 #include "kvx-check/check.h"
 #include "kvx-check/table.h"
-#include "tests/e2e/harness.h"
-#include "tests/text/scratch_folder.h"
+#include "tests/support/harness.h"
+#include "tests/support/scratch_folder.h"
 #include "text/files.h"
 #include "text/numbers.h"
 
@@ -23,12 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using support::readFile;
 
 // The rows of the CSV, each split at its commas (quoted fields kept whole,
 // their quotes removed).

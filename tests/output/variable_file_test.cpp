@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "tests/text/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "text/console.h"
 #include "text/fault.h"
 #include "text/files.h"

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,12 +35,7 @@ std::string quoted(const fs::path& path) {
   return text + "'";
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using kvx::support::readFile;
 
 // Runs a shell command in `folder`; the command's exit status, or -1.
 int runIn(const fs::path& folder, const std::string& command) {

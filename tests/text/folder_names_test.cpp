@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/text/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "text/files.h"
 
 namespace kvx {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/text/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "text/console.h"
 #include "text/files.h"
 

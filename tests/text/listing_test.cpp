@@ -10,7 +10,7 @@
 
 #include "text/console.h"
 #include "text/files.h"
-#include "tests/text/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace kvx {
 namespace {

@@ -1,8 +1,8 @@
-// A fresh folder that is the current one while a test runs.
+// A fresh folder (under support::scratchRoot()) that is the current one
+// while a test runs.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace kvx {
 
 class ScratchFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvx-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = std::filesystem::canonical(pattern);
+    dir_ = support::makeScratchFolder("kvx-test-");
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
+    support::removeTree(dir_.string());
   }
 
   void touch(const std::filesystem::path& relative) { std::ofstream(dir_ / relative) << "x"; }

@@ -6,7 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace kvx::e2e {
+
+using support::crlf;
 
 // File name (relative, "/" between folders) to its bytes.
 using Files = std::map<std::string, std::string>;
@@ -18,6 +22,8 @@ struct Outcome {
 };
 
 struct Invocation {
+  // The program run: empty for the kvx of this build (or $KVX_PROGRAM).
+  std::string program;
   std::vector<std::string> arguments;
   Files inputs;
   // Extra environment entries ("NAME=value"); COMSPEC is unset unless given.
@@ -70,9 +76,6 @@ Outcome run(const std::vector<std::string>& arguments, const Files& inputs);
 // POSIX programs (programs, pathFolder, withContribPath, a COMSPEC entry) as
 // skipped and runs it with the build of this host.
 bool programIsWindows();
-
-// Lines joined, each followed by CR LF.
-std::string crlf(std::initializer_list<std::string_view> lines);
 
 // The heading of a diagnostic about control-file line `line`, with the line
 // end before it that ends the row of dots.

@@ -1,4 +1,4 @@
-#include "tests/e2e/harness.h"
+#include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +23,9 @@ extern char** environ;
 namespace kvx::e2e {
 namespace {
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + path);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using support::readFile;
+using support::removeTree;
+using support::writeFile;
 
 void collect(const std::string& root, const std::string& relative, Files& files) {
   const std::string folder = relative.empty() ? root : root + "/" + relative;
@@ -57,29 +48,11 @@ void collect(const std::string& root, const std::string& relative, Files& files)
   closedir(dir);
 }
 
-void removeTree(const std::string& path) {
-  DIR* dir = opendir(path.c_str());
-  if (dir != nullptr) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      const std::string child = path + "/" + name;
-      struct stat st {};
-      if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        chmod(child.c_str(), 0700);
-        removeTree(child);
-      } else {
-        unlink(child.c_str());
-      }
-    }
-    closedir(dir);
-  }
-  rmdir(path.c_str());
-}
-
-// The program under test: $KVX_PROGRAM when set (a wrapper that starts a
-// build for another host), otherwise the kvx built with these tests.
-const char* programUnderTest() {
+// The program under test: the invocation's own, else $KVX_PROGRAM when set
+// (a wrapper that starts a build for another host), otherwise the kvx built
+// with these tests.
+const char* programUnderTest(const Invocation& invocation) {
+  if (!invocation.program.empty()) return invocation.program.c_str();
   const char* program = std::getenv("KVX_PROGRAM");
   return program != nullptr && *program != '\0' ? program : KVX_BINARY;
 }
@@ -104,17 +77,14 @@ bool programIsWindows() {
 }
 
 Outcome run(const Invocation& invocation) {
-  const char* program = programUnderTest();
+  const char* program = programUnderTest(invocation);
   if (programIsWindows() && startsPosixPrograms(invocation)) {
     // The Windows build cannot start them: the case is reported as skipped,
     // and its checks still run against the build of this host.
     [] { GTEST_SKIP() << "starts POSIX programs, which the Windows build cannot run"; }();
     program = KVX_BINARY;
   }
-  char folderTemplate[] = "/tmp/kvx-e2e-XXXXXX";
-  const char* made = mkdtemp(folderTemplate);
-  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-  const std::string folder = made;
+  const std::string folder = support::makeScratchFolder("kvx-e2e-");
   for (const std::string& sub : invocation.folders) mkdir((folder + "/" + sub).c_str(), 0755);
   for (const auto& [name, bytes] : invocation.inputs) writeFile(folder + "/" + name, bytes);
   for (const auto& [link, target] : invocation.hardLinks) {
@@ -134,10 +104,9 @@ Outcome run(const Invocation& invocation) {
   // The build may lie where that user cannot reach it: a copy is run.
   std::string programCopy;
   if (dropPrivileges) {
-    char binTemplate[] = "/tmp/kvx-e2e-bin-XXXXXX";
-    if (mkdtemp(binTemplate) == nullptr) throw std::runtime_error("mkdtemp failed");
-    chmod(binTemplate, 0755);
-    programCopy = std::string(binTemplate) + "/kvx";
+    const std::string binFolder = support::makeScratchFolder("kvx-e2e-bin-");
+    chmod(binFolder.c_str(), 0755);
+    programCopy = binFolder + "/kvx";
     writeFile(programCopy, readFile(program));
     chmod(programCopy.c_str(), 0755);
     program = programCopy.c_str();
@@ -244,15 +213,6 @@ Outcome run(const std::vector<std::string>& arguments, const Files& inputs) {
   invocation.arguments = arguments;
   invocation.inputs = inputs;
   return run(invocation);
-}
-
-std::string crlf(std::initializer_list<std::string_view> lines) {
-  std::string out;
-  for (std::string_view line : lines) {
-    out.append(line);
-    out.append("\r\n");
-  }
-  return out;
 }
 
 std::string heading(int line) { return "\r\nERROR, LINE " + std::to_string(line) + " \r\n"; }
