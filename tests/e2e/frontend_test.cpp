@@ -167,6 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "Parsing.." + heading(2) +
                            "Variable indicator must be a single character.\r\n." + heading(3) +
                            "Command expected!\r\n"},
+        // ... and a line that the indicator "!" would make a definition is
+        // then a command.
+        DiagnosticCase{"RefusedIndicatorIsStored", crlf({"ERRORS=OFF", "VAR_CHAR=##", "!X 1 0"}),
+                       "Parsing.." + heading(2) +
+                           "Variable indicator must be a single character.\r\n." + heading(3) +
+                           "Command expected!\r\n"},
         // The variable test comes first: after VAR_CHAR=C a COMMAND= line
         // is a variable definition.
         DiagnosticCase{"IndicatorLetter", crlf({"VAR_CHAR=c", "COMMAND=RENDER"}),
@@ -196,6 +202,17 @@ TEST(FrontEnd, ParsingDotsWrapAtTheEightiethColumn) {
                            "\r\n" + std::string(47, '.');
   // The message does not fit the 33 columns left, so it starts a row.
   EXPECT_EQ(o.console, banner() + dots + "\r\nERROR: Start frame follows stop frame.\r\n");
+}
+
+TEST(FrontEnd, LineCountStaysAt32767PastThatManyLines) {
+  // The 16-bit count overflows on line 32768: that line and every later one
+  // are reported as line 32767.
+  std::string control;
+  for (int i = 0; i < 32768; ++i) control += "\r\n";
+  control += "FRAME=1\r\n";
+  Outcome o = run({"anim"}, {{"ANIM.KVX", control}});
+  EXPECT_EQ(o.console, parsingDots(32769) + heading(32767) + "Unknown command \"FRAME\"\r\n");
+  EXPECT_EQ(o.exitStatus, 1);
 }
 
 TEST(FrontEnd, ErrorsOffLetsFrameCountsThroughUpTo999Only) {

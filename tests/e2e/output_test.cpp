@@ -367,6 +367,23 @@ INSTANTIATE_TEST_SUITE_P(
             {}}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
 
+// VAR_CHAR= (kept under ERRORS=OFF) leaves an empty indicator: the command
+// line's markers are then the bare names, so ASCII gives frame 65's byte.
+TEST(BatchFile, EmptyIndicatorStillReplacesTheCommandsMarkers) {
+  const Files inputs = {{"ANIM.KVX", crlf({"ERRORS=OFF", "FRAMES=65", "START=65", "VAR_CHAR=",
+                                           "COMMAND=go ASCII", "COMMAND_VAR=ON"})},
+                        {"ANIM.000", "ASCII FRAME\r\n"}};
+  Outcome o = run({"anim"}, inputs);
+  EXPECT_EQ(o.console, parsingDots(4) + heading(4) +
+                           "Variable indicator must be a single character.\r\n.."
+                           "\r\nSorting keyframed variables\r\nInitializing\r\n" +
+                           frameProgress({65}) + kRunComplete);
+  Files expected = inputs;
+  expected["ANIM.065"] = "A 65\r\n";
+  expected["ANIM.BAT"] = kHeader + crlf({"  copy ANIM.065 ANIM.VAR", "  GO A"});
+  EXPECT_EQ(o.files, expected);
+}
+
 // START= below 1 (only ERRORS=OFF lets it through) is no rendered frame,
 // so the dispatch begins at frame 1; the trailer shows the range as given.
 TEST(BatchFileDispatch, StartBelowFrameOneDispatchesFromFrameOne) {
