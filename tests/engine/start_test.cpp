@@ -47,7 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyframedStart{"ZeroAndTen", {{0, 5}, {10, 15}}, 5, 0},
                       KeyframedStart{"FiveAndNine", {{5, 2}, {9, 10}}, 2, 0},
                       KeyframedStart{"NegativeOneAndThree", {{-1, 4}, {1, 6}, {3, 2}}, 6, -2},
-                      KeyframedStart{"NoKeys", {}, 0, 0}),
+                      KeyframedStart{"NoKeys", {}, 0, 0},
+                      // (0.3 - 0.1) / 9 formed in double and rounded once;
+                      // float arithmetic would give 0x3CB60B62.
+                      KeyframedStart{"SlopeRoundedOnce", {{1, 0.1f}, {10, 0.3f}}, 0.1f,
+                                     std::bit_cast<float>(0x3CB60B61u)}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(KeyframedStartFaults, SlopeBeyondFloatRangeLeavesIncrementZero) {
