@@ -91,7 +91,7 @@ class TableTest : public ScratchFolderTest {
   // messages a run of kvx prints, in order and with the same line numbers.
   // Returns how many there are.
   int compareMessagesWithRun(const std::string& control, const std::string& source) {
-    for (const auto& old : fs::directory_iterator(dir_)) fs::remove_all(old.path());
+    emptyFolder();
     std::ofstream("F.KVX", std::ios::binary) << control;
     std::ofstream("F.000", std::ios::binary) << source;
     const Check c = checkControlFile("F");
@@ -230,7 +230,7 @@ TEST_F(TableTest, FuzzCorpusMatchesItsFrameFiles) {
       const std::string input = readFile(entry.path());
       // The control file is what comes before the first 0xFF byte.
       const std::string control = input.substr(0, input.find('\xFF'));
-      for (const auto& old : fs::directory_iterator(dir_)) fs::remove_all(old.path());
+      emptyFolder();
       SCOPED_TRACE(entry.path().string());
       const int compared = compareWithRun(control);
       if (compared > 0) {
@@ -274,7 +274,7 @@ TEST_F(TableTest, RandomMixesOfTheCorpusMatchTheirFrameFiles) {
     std::string control = "ERRORS=OFF\r\nFRAMES=" + std::to_string(1 + random() % 40) + "\r\n";
     const int count = 1 + static_cast<int>(random() % 12);
     for (int k = 0; k < count; ++k) control += pool[random() % pool.size()] + "\r\n";
-    for (const auto& old : fs::directory_iterator(dir_)) fs::remove_all(old.path());
+    emptyFolder();
     SCOPED_TRACE(control);
     const int compared = compareWithRun(control);
     if (compared > 0) {

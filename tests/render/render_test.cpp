@@ -51,7 +51,7 @@ fs::path preparedExample() {
   const auto* test = testing::UnitTest::GetInstance()->current_test_info();
   const fs::path folder =
       fs::path(KVX_SCRATCH_DIR) / (std::string(test->test_suite_name()) + "." + test->name());
-  fs::remove_all(folder);
+  kvx::support::removeTree(folder.string());
   fs::create_directories(folder);
   fs::copy(KVX_EXAMPLES_DIR, folder, fs::copy_options::recursive);
   runIn(folder, quoted(KVX_BINARY) + " orbit > kvx.log 2>&1");

@@ -26,6 +26,12 @@ class ScratchFolderTest : public ::testing::Test {
     support::removeTree(dir_.string());
   }
 
+  // Removes everything in the folder, which stays the current one.
+  void emptyFolder() {
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      support::removeTree(e.path().string());
+    }
+  }
   void touch(const std::filesystem::path& relative) { std::ofstream(dir_ / relative) << "x"; }
   std::string inDir(const std::string& relative) const { return (dir_ / relative).string(); }
   // The names in the folder, sorted.
