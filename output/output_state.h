@@ -6,6 +6,7 @@
 #include <string>
 
 #include "output/substitute.h"
+#include "output/template_plan.h"
 #include "text/fault.h"
 
 namespace kvx {
@@ -27,6 +28,7 @@ struct OutputState {
   // Working storage reused from frame to frame on the frame-file path.
   MarkerSet markers;
   std::string line;
+  TemplatePlan plan{};
 };
 
 // True when `name` resolves to the host path `path` (a file name that the

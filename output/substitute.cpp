@@ -290,48 +290,18 @@ bool MarkerSet::applyInOneScan(std::string& text, size_t token) {
   const size_t n = text.size();
   size_t copied = 0;  // text[0, copied) is in result_ already
   bool changed = false;
-  bool openBefore = false;
-  const int32_t* children = children_.data();
-  const int32_t* markerAt = markerAt_.data();
-  const uint8_t* classOf = classOf_.data();
-  const size_t stride = stride_;
-  while (token < n) {
-    // Follow the token's bytes down the tree, noting the first marker (in
-    // order) whose find text ends on the way. The walk cannot pass the
-    // next leading byte, which no find text holds after its first.
-    size_t node = 0;
-    size_t k = token;
-    int32_t best = -1;
-    size_t bestEnd = 0;
-    while (k < n) {
-      const int32_t child = children[node * stride + classOf[static_cast<unsigned char>(data[k])]];
-      if (child < 0) break;
-      node = static_cast<size_t>(child);
-      ++k;
-      const int32_t m = markerAt[node];
-      if (m >= 0 && (best < 0 || m < best)) {
-        best = m;
-        bestEnd = k;
-      }
+  auto onCut = [&](const Cut& cut) {
+    if (!changed) {
+      // Room for some growth; pages not written to cost no memory.
+      result_.clear();
+      result_.reserve(n + n / 2 + 64);
+      changed = true;
     }
-    const size_t following = nextToken(data, k, n);
-    // The whole token begins a longer find text.
-    const bool open = following == k && hasChild_[node] != 0;
-    if (best >= 0) {
-      if (openBefore) return false;
-      if (!changed) {
-        // Room for some growth; pages not written to cost no memory.
-        result_.clear();
-        result_.reserve(n + n / 2 + 64);
-        changed = true;
-      }
-      result_.append(data + copied, token - copied);
-      result_.append(replacement(static_cast<size_t>(best)));
-      copied = bestEnd;
-    }
-    openBefore = open;
-    token = following;
-  }
+    result_.append(data + copied, cut.begin - copied);
+    result_.append(replacement(cut.marker));
+    copied = cut.end;
+  };
+  if (!findCuts(data, n, token, onCut)) return false;
   if (changed) {
     result_.append(data + copied, n - copied);
     text.swap(result_);

@@ -345,6 +345,21 @@ size_t FileTable::copyPlainLines(int from, int to, const std::array<bool, 256>& 
   }
 }
 
+Result<std::string_view> FileTable::readData(int channel) {
+  Channel* c = openChannel(channel);
+  if (c == nullptr) return Fault::badFileNameOrNumber;
+  if (c->mode != ChannelMode::reading || c->target != Channel::Target::file) {
+    return Fault::inputPastEndOfFile;
+  }
+  if (c->position == c->end) {
+    Status filled = fill(*c);
+    if (!filled.ok()) return filled.fault();
+  }
+  const std::string_view data(c->buffer.get() + c->position, c->end - c->position);
+  c->position = c->end;
+  return data;
+}
+
 void FileTable::close(int channel) {
   Channel* c = openChannel(channel);
   if (c == nullptr) return;

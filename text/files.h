@@ -101,6 +101,12 @@ class FileTable {
   // read, and a channel in any other state copies nothing.
   size_t copyPlainLines(int from, int to, const std::array<bool, 256>& stops, int onlyStop);
 
+  // The next bytes of the data of the file open for reading on `channel`,
+  // as they stand in the file (the data ends at a Ctrl-Z or the physical
+  // end), consumed; empty at the end of the data. The view lasts until the
+  // channel's next operation.
+  Result<std::string_view> readData(int channel);
+
   void close(int channel);
   void closeAll();
 

@@ -57,8 +57,9 @@ echo "== whole runs: ${seconds} s, ${jobs} process(es)"
 if [ "$jobs" -gt 1 ]; then tail -q -n 1 "$work"/fuzz-*.log; else grep -a '^stat::' "$work/whole.log" || true; fi
 
 # replaceAll, and a frame's markers applied in one scan, against the plain
-# definition of their result.
-for target in replace markers; do
+# definition of their result; frame files from the template plan against
+# the line-by-line path.
+for target in replace markers plan; do
   echo "== ${target}: 15 s"
   mkdir -p "$work/$target-corpus"
   (cd "$work" && "$root/build-fuzz/fuzz/kvx_${target}_fuzzer" "${common[@]}" -max_len=256 \
@@ -70,10 +71,10 @@ shopt -s nullglob
 found=("$work"/found/*)
 if [ "$status" -ne 0 ] || [ ${#found[@]} -gt 0 ]; then
   echo "FUZZING FAILED"
-  for log in "$work"/whole.log "$work"/fuzz-*.log "$work"/replace.log "$work"/markers.log; do
-    if grep -aq 'ERROR: \|kvx fuzz: \|replaceAll \|MarkerSet ' "$log"; then
+  for log in "$work"/whole.log "$work"/fuzz-*.log "$work"/replace.log "$work"/markers.log "$work"/plan.log; do
+    if grep -aq 'ERROR: \|kvx fuzz: \|replaceAll \|MarkerSet \|TemplatePlan ' "$log"; then
       echo "---- $log"
-      grep -a -A40 'kvx fuzz: console\|ERROR: \|replaceAll \|MarkerSet ' "$log" | head -n 120
+      grep -a -A40 'kvx fuzz: console\|ERROR: \|replaceAll \|MarkerSet \|TemplatePlan ' "$log" | head -n 120
     fi
   done
   for input in "${found[@]}"; do
