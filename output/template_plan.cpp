@@ -171,7 +171,7 @@ void TemplatePlan::build(MarkerSet& markers) {
     // A line that one scan cannot do is substituted in full at every frame;
     // the pieces made for it so far are dropped.
     const size_t before = pieces_.size();
-    const uint32_t lastLength = before > 0 ? pieces_.back().length : 0;
+    const Piece last = before > 0 ? pieces_.back() : Piece{};
     size_t kept = 0;  // the line's bytes before this are placed
     auto onCut = [&](const Cut& cut) {
       literal(pool, offset + kept, cut.begin - kept);
@@ -180,7 +180,7 @@ void TemplatePlan::build(MarkerSet& markers) {
     };
     if (!markers.cuts(text(pool, offset, length), onCut)) {
       pieces_.resize(before);
-      if (before > 0) pieces_.back().length = lastLength;
+      if (before > 0) pieces_.back() = last;
       pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker, pool, true});
       continue;
     }
