@@ -202,9 +202,11 @@ void TemplatePlan::build(MarkerSet& markers) {
 }
 
 void TemplatePlan::flushStaging() {
-  if (staging_.empty()) return;
-  if (!writeFailed_ && !trap(files_->writeText(to_, staging_), *faults_)) writeFailed_ = true;
-  staging_.clear();
+  if (staged_ == 0) return;
+  if (!writeFailed_ && !trap(files_->writeText(to_, {staging_.get(), staged_}), *faults_)) {
+    writeFailed_ = true;
+  }
+  staged_ = 0;
 }
 
 void TemplatePlan::stage(std::string_view bytes) {
@@ -214,8 +216,9 @@ void TemplatePlan::stage(std::string_view bytes) {
     if (!writeFailed_ && !trap(files_->writeText(to_, bytes), *faults_)) writeFailed_ = true;
     return;
   }
-  staging_.append(bytes);
-  if (staging_.size() >= kFlushAt) flushStaging();
+  std::memcpy(staging_.get() + staged_, bytes.data(), bytes.size());
+  staged_ += bytes.size();
+  if (staged_ >= kFlushAt) flushStaging();
 }
 
 void TemplatePlan::writeLine(std::string_view content) {
@@ -235,14 +238,32 @@ void TemplatePlan::writePieces() {
   // Only the values that stand in the template are formatted.
   values_.assign(markers_->size(), {});
   for (size_t i : usedMarkers_) values_[i] = (*markers_)[i].replacement;
+  const char* const pools[] = {copy_.data(), extra_.data()};
+  // The usual piece, a short run and a short value, is copied straight
+  // into the staging buffer, which has room for both past kFlushAt.
   for (const Piece& piece : pieces_) {
     if (writeFailed_) return;
     if (piece.exact) {
       writeLine(text(piece.pool, piece.offset, piece.length));
       continue;
     }
-    stage(text(piece.pool, piece.offset, piece.length));
-    if (piece.marker != kNoMarker) stage(values_[piece.marker]);
+    const char* run = pools[static_cast<size_t>(piece.pool)] + piece.offset;
+    if (piece.length < kLongRun) {
+      std::memcpy(staging_.get() + staged_, run, piece.length);
+      staged_ += piece.length;
+    } else {
+      stage({run, piece.length});
+    }
+    if (piece.marker != kNoMarker) {
+      const std::string_view value = values_[piece.marker];
+      if (value.size() < kLongRun) {
+        std::memcpy(staging_.get() + staged_, value.data(), value.size());
+        staged_ += value.size();
+      } else {
+        stage(value);
+      }
+    }
+    if (staged_ >= kFlushAt) flushStaging();
   }
 }
 
@@ -254,7 +275,8 @@ bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& mar
   markers_ = &markers;
   faults_ = &faults;
   writeFailed_ = false;
-  if (staging_.capacity() < kFlushAt + kLongRun) staging_.reserve(kFlushAt + kLongRun);
+  if (!staging_) staging_ = std::make_unique_for_overwrite<char[]>(kFlushAt + 2 * kLongRun);
+  staged_ = 0;
 
   // Read the whole source, comparing it with the copy while it matches.
   // A source longer than the cap is written line by line as it is read.

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,7 +109,10 @@ class TemplatePlan {
   FaultStatus* faults_ = nullptr;
   bool writeFailed_ = false;
   std::vector<std::string_view> values_;
-  std::string staging_;
+  // Bytes gathered for the frame file: kFlushAt and room for two short
+  // pieces past it.
+  std::unique_ptr<char[]> staging_;
+  size_t staged_ = 0;
   std::string line_;
 };
 
