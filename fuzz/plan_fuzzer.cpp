@@ -71,7 +71,11 @@ void lineByLine(kvx::FileTable& files, kvx::MarkerSet& markers, std::string& lin
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/KPXXXXXX";
+  // In memory where the host has such a folder: a disk's writeback of the
+  // many rewritten files would set the pace.
+  char shm[] = "/dev/shm/KPXXXXXX";
+  char tmp[] = "/tmp/KPXXXXXX";
+  char* pattern = ::access("/dev/shm", W_OK) == 0 ? shm : tmp;
   if (::mkdtemp(pattern) == nullptr) {
     std::perror("mkdtemp");
     std::abort();
@@ -106,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (in.size > 0) source += kTextBytes[in.next() % (sizeof kTextBytes - 1)];
   const std::string changed = source + "\r\n" + indicator + "X\n\r" + indicator + "FRAME";
 
-  kvx::Console console(-1, false, false);
-  kvx::FileTable files(console);
+  // One table for the whole session: its listings and buffers carry no
+  // state from one input to the next that could change what is written.
+  static kvx::Console console(-1, false, false);
+  static kvx::FileTable files(console);
   kvx::TemplatePlan plan(cap, piece);
   kvx::MarkerSet markers;
   kvx::FaultStatus faults;

@@ -65,7 +65,7 @@ void Console::put(std::string_view bytes) {
   }
   // A screen shows progress as it happens; a file or pipe takes it in
   // larger writes.
-  if (fd_ >= 0 && (terminal_ || pending_.size() >= 4096)) flush();
+  if (fd_ >= 0 && ((terminal_ && !held_) || pending_.size() >= 4096)) flush();
 }
 
 void Console::write(std::string_view item) {

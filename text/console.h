@@ -35,6 +35,14 @@ class Console {
   // writes to the same output, and at the end of the run).
   void flush();
 
+  // Between hold and release a screen's output waits, so that the items of
+  // one progress text reach it in one write.
+  void hold() { held_ = true; }
+  void release() {
+    held_ = false;
+    if (terminal_) flush();
+  }
+
   // Columns used in the current row (0 when the row is empty).
   int used() const { return used_; }
   const std::string& captured() const { return pending_; }
@@ -46,6 +54,7 @@ class Console {
   bool terminal_;
   bool utf8_;
   int used_ = 0;
+  bool held_ = false;
   std::string pending_;
 };
 
