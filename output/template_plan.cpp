@@ -25,6 +25,23 @@ constexpr char kLineFeed = '\n';
 // file without being copied into it.
 constexpr size_t kFlushAt = 128 * 1024;
 constexpr size_t kLongRun = 96 * 1024;
+// The pools and the values' bytes end with this many bytes to spare, so
+// that short pieces are copied in fixed sizes.
+constexpr size_t kPadding = 32;
+
+// Copies n bytes to `out` and returns the end; `from` has kPadding bytes
+// to spare after them and `out` as many.
+char* put(char* out, const char* from, size_t n) {
+  if (n <= 16) {
+    std::memcpy(out, from, 16);
+  } else if (n <= 32) {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + n - 16, from + n - 16, 16);
+  } else {
+    std::memcpy(out, from, n);
+  }
+  return out + n;
+}
 
 // The end of the line that starts at data[0], by the reader's rules: a CR
 // ends it unless the byte before it in the line is a LF, and a LF right
@@ -149,7 +166,7 @@ void TemplatePlan::build(MarkerSet& markers) {
   std::vector<bool> used(markers.size(), false);
 
   const char* data = copy_.data();
-  const size_t n = copy_.size();
+  const size_t n = sourceSize_;
   size_t pos = 0;
   while (pos < n) {
     size_t from = 0;
@@ -198,6 +215,7 @@ void TemplatePlan::build(MarkerSet& markers) {
     if (used[i]) usedMarkers_.push_back(i);
   }
   pieces_.shrink_to_fit();
+  extra_.append(kPadding, '\0');
   built_ = true;
 }
 
@@ -235,12 +253,21 @@ void TemplatePlan::writeLine(std::string_view content) {
 }
 
 void TemplatePlan::writePieces() {
-  // Only the values that stand in the template are formatted.
+  // Only the values that stand in the template are formatted; their bytes
+  // are gathered with room to spare, like the pools'.
   values_.assign(markers_->size(), {});
-  for (size_t i : usedMarkers_) values_[i] = (*markers_)[i].replacement;
+  valueBytes_.clear();
+  for (size_t i : usedMarkers_) {
+    const std::string& value = (*markers_)[i].replacement;
+    values_[i] = {static_cast<uint32_t>(valueBytes_.size()), static_cast<uint32_t>(value.size())};
+    valueBytes_.append(value);
+  }
+  valueBytes_.append(kPadding, '\0');
   const char* const pools[] = {copy_.data(), extra_.data()};
+  const char* const values = valueBytes_.data();
   // The usual piece, a short run and a short value, is copied straight
   // into the staging buffer, which has room for both past kFlushAt.
+  char* const staging = staging_.get();
   for (const Piece& piece : pieces_) {
     if (writeFailed_) return;
     if (piece.exact) {
@@ -249,18 +276,16 @@ void TemplatePlan::writePieces() {
     }
     const char* run = pools[static_cast<size_t>(piece.pool)] + piece.offset;
     if (piece.length < kLongRun) {
-      std::memcpy(staging_.get() + staged_, run, piece.length);
-      staged_ += piece.length;
+      staged_ = static_cast<size_t>(put(staging + staged_, run, piece.length) - staging);
     } else {
       stage({run, piece.length});
     }
     if (piece.marker != kNoMarker) {
-      const std::string_view value = values_[piece.marker];
-      if (value.size() < kLongRun) {
-        std::memcpy(staging_.get() + staged_, value.data(), value.size());
-        staged_ += value.size();
+      const Value value = values_[piece.marker];
+      if (value.length < kLongRun) {
+        staged_ = static_cast<size_t>(put(staging + staged_, values + value.offset, value.length) - staging);
       } else {
-        stage(value);
+        stage({values + value.offset, value.length});
       }
     }
     if (staged_ >= kFlushAt) flushStaging();
@@ -296,7 +321,7 @@ bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& mar
     const std::string_view bytes = read.value();
     if (bytes.empty()) break;
     if (same) {
-      if (bytes.size() <= copy_.size() - matched &&
+      if (bytes.size() <= sourceSize_ - matched &&
           std::memcmp(copy_.data() + matched, bytes.data(), bytes.size()) == 0) {
         matched += bytes.size();
         continue;
@@ -314,13 +339,14 @@ bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& mar
       streaming_ = true;
       haveCopy_ = built_ = false;
       std::string().swap(copy_);
+      sourceSize_ = 0;
       pieces_ = {};
       lines.feed(fresh_);
       std::string().swap(fresh_);
     }
     lines.feed(bytes);
   }
-  if (same && matched != copy_.size()) {
+  if (same && matched != sourceSize_) {
     same = false;
     fresh_.assign(copy_, 0, matched);
   }
@@ -329,17 +355,19 @@ bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& mar
   } else if (readFault) {
     // What was read before the fault, line by line; the next frame reads
     // the source afresh.
-    lines.feed(same ? std::string_view(copy_) : std::string_view(fresh_));
+    lines.feed(same ? std::string_view(copy_.data(), sourceSize_) : std::string_view(fresh_));
     lines.finish(true);
     haveCopy_ = built_ = false;
   } else {
     if (!same) {
       copy_.swap(fresh_);
+      sourceSize_ = copy_.size();
+      copy_.append(kPadding, '\0');
       haveCopy_ = true;
       built_ = false;
     }
     if (!markers.inOneScan()) {
-      lines.feed(copy_);
+      lines.feed({copy_.data(), sourceSize_});
       lines.finish(false);
     } else {
       bool sameFinds = built_ && finds_.size() == markers.size();

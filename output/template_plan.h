@@ -95,7 +95,8 @@ class TemplatePlan {
   bool streaming_ = false;
   bool haveCopy_ = false;  // copy_ holds the source as last read
   bool built_ = false;     // pieces_ are built for finds_
-  std::string copy_;
+  std::string copy_;  // the source's bytes, then padding
+  size_t sourceSize_ = 0;
   std::string fresh_;  // a changed source's bytes, while they are read
   std::string extra_;  // line contents that differ from their source bytes
   std::vector<Piece> pieces_;
@@ -108,9 +109,14 @@ class TemplatePlan {
   MarkerSet* markers_ = nullptr;
   FaultStatus* faults_ = nullptr;
   bool writeFailed_ = false;
-  std::vector<std::string_view> values_;
+  struct Value {
+    uint32_t offset;
+    uint32_t length;
+  };
+  std::vector<Value> values_;  // in valueBytes_, by marker
+  std::string valueBytes_;
   // Bytes gathered for the frame file: kFlushAt and room for two short
-  // pieces past it.
+  // pieces (and the bytes put() writes past them) beyond it.
   std::unique_ptr<char[]> staging_;
   size_t staged_ = 0;
   std::string line_;
