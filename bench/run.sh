@@ -20,7 +20,8 @@
 # Environment: KVX_BENCH_BUILD (build folder, default build-bench/),
 # KVX_BENCH_WORK (scratch folder, default bench/out/), KVX_BENCH_REPEATS
 # (repetitions per figure, default 7), KVX_BENCH_QUICK=1 (the W1 and W2
-# table only).
+# table only), KVX_BENCH_KVX (another kvx binary to measure, such as one
+# built from an earlier commit).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +32,7 @@ repeats=${KVX_BENCH_REPEATS:-7}
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j6 --target kvx kvx_bench_generate kvx_bench_copy kvx_bench_measure \
   kvx_bench_archiver >/dev/null
-kvx=$build/driver/kvx
+kvx=${KVX_BENCH_KVX:-$build/driver/kvx}
 generate=$build/bench/kvx_bench_generate
 copy=$build/bench/kvx_bench_copy
 measure=$build/bench/kvx_bench_measure
