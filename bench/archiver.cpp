@@ -1,21 +1,26 @@
-// A stand-in for the archiver, named by COMSPEC in ZIP=ON benchmarks: it
-// takes "/C" and the command text "pkzip -m ARCHIVE FILE" and moves FILE
+// A stand-in for the archiver in ZIP=ON benchmarks: it moves the frame file
 // into the folder ARCHIVE/ of the current one, as moving it into the
-// archive would, without compressing anything. What a run pays for it is
-// starting a program and waiting for it.
-//
-//   COMSPEC=.../kvx_bench_archiver kvx ...
+// archive would, without compressing anything, so that the figures are the
+// run's own cost around the archiver. It is called either as the
+// interpreter named by COMSPEC ("/C" and the command text "pkzip -m
+// ARCHIVE FILE") or as pkzip itself through /bin/sh ("-m", ARCHIVE, FILE).
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
-  const std::string command = argv[2];
-  const size_t blank = command.rfind(' ');
-  if (blank == std::string::npos) return 2;
-  const std::string file = command.substr(blank + 1);
+  std::string file;
+  if (argc == 3) {
+    const std::string command = argv[2];
+    const size_t blank = command.rfind(' ');
+    if (blank == std::string::npos) return 2;
+    file = command.substr(blank + 1);
+  } else if (argc == 4) {
+    file = argv[3];
+  } else {
+    return 2;
+  }
   ::mkdir("ARCHIVE", 0777);
   if (std::rename(file.c_str(), ("ARCHIVE/" + file).c_str()) != 0) {
     std::perror(file.c_str());

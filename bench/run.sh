@@ -17,6 +17,11 @@
 # marker density and variable count (ratios to the copy), and ZIP=ON with a
 # stand-in archiver, in an empty folder and in one of 20,000 files.
 #
+#   W3: ZIP=ON, 999 frames of a one-line template, with a stand-in archiver
+#       that moves each frame file away; in a folder that holds nothing else
+#       and in one that holds 80,000 unrelated files. The two times should
+#       be close: the run's cost must not grow with the folder.
+#
 # Environment: KVX_BENCH_BUILD (build folder, default build-bench/),
 # KVX_BENCH_WORK (scratch folder, default bench/out/), KVX_BENCH_REPEATS
 # (repetitions per figure, default 7), KVX_BENCH_QUICK=1 (the W1 and W2
@@ -167,3 +172,29 @@ mkdir -p "$zipdir/crowd"
 cp "$zipdir/crowd/"* "$zipdir/input/"
 paired "one of 20,000 files" "$zipdir" new "COMSPEC=$archiver"
 repeats=$repeats_saved
+
+# W3: the archiver's changes to the folder must not make the run list it
+# again for every frame.
+zipbench() {
+  local unrelated=$1
+  local dir=$work/W3-$unrelated
+  rm -rf "$dir"
+  mkdir -p "$dir/bin" "$dir/run"
+  cp "$build/bench/kvx_bench_archiver" "$dir/bin/pkzip"
+  printf 'FRAMES=999\r\nZIP=ON\r\nCOMMAND=render\r\n' > "$dir/run/BENCH.KVX"
+  printf 'frame=!FRAME\r\n' > "$dir/run/BENCH.000"
+  if ((unrelated > 0)); then (cd "$dir/run" && seq -f 'U%05g.TXT' "$unrelated" | xargs touch); fi
+  local runs=() seconds kib cpu
+  for ((r = 1; r <= 3; ++r)); do
+    read -r seconds kib cpu < <(PATH="$dir/bin:$PATH" "$measure" "$dir/run" "$kvx" BENCH)
+    runs+=("$seconds")
+  done
+  rm -rf "$dir"
+  printf '| W3 | 999 | %d | %s |\n' "$unrelated" "$(printf '%s\n' "${runs[@]}" | best)"
+}
+
+echo
+echo "| workload | frames | unrelated files in the folder | kvx s (best of 3) |"
+echo "|---|---:|---:|---:|"
+zipbench 0
+zipbench 80000

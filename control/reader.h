@@ -22,7 +22,6 @@ class FileTable;
 struct ReaderState {
   int16_t lineNumber = 0;
   std::string currentLine;
-  bool inCommentBlock = false;  // kept for its role; no line turns it on
   TokenList tokens;
   int16_t tokenCount = 0;
 };

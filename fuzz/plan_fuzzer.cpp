@@ -130,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
     lineByLine(files, markers, line);
+    (void)files.finish(2);
     files.closeAll();
 
     if (!files.openForReading(src, 1).ok() || !files.openForWriting(folder + "/PLAN.TXT", 2).ok()) {
@@ -137,10 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)plan.writeFrame(files, 1, 2, markers, faults);
     lineByLine(files, markers, line);  // what the plan left, as the frame file's writer does
+    (void)files.finish(2);
     files.closeAll();
 
     const std::string expected = slurp(folder + "/EXACT.TXT");
     const std::string got = slurp(folder + "/PLAN.TXT");
+    const std::string& read = changes && f == 1 ? changed : source;
+    if (expected.empty() && !read.empty() && read[0] != '\x1a') {
+      std::fprintf(stderr, "TemplatePlan check: the line-by-line frame file is empty\n");
+      std::abort();
+    }
     if (got != expected) {
       std::fprintf(stderr, "TemplatePlan differs: indicator <%s> frame %d cap %zu piece %zu\n",
                    indicator.c_str(), frames[f], cap, piece);

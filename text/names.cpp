@@ -233,10 +233,12 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   if (length > kMaxNameLength) return Fault::badFileName;
 
   std::string path = host::startDirectory(drive, absolute);
+  std::string folder;
   std::string entry;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     const bool last = i + 1 == parts.size();
+    folder.clear();
     if (part == ".") continue;
     if (part == "..") {
       toParent(path);
@@ -247,6 +249,7 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
       if (!forWriting) return Fault::fileNotFound;
       entry = part;  // a new file gets its upper-case 8.3 name
     }
+    if (last) folder = path;
     path = joinPath(path, entry);
     if (!last && host::entryType(path) != host::EntryType::directory) return Fault::pathNotFound;
   }
@@ -254,33 +257,81 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   ResolvedName resolved;
   resolved.kind = ResolvedName::Kind::file;
   resolved.hostPath = std::move(path);
+  if (!folder.empty()) {
+    resolved.folder = std::move(folder);
+    resolved.ownName = parts.back();
+  }
   return resolved;
+}
+
+bool listingCurrent(ListingCache* cache, const std::string& directory) {
+  if (cache == nullptr) return false;
+  Listing* kept = keptListing(*cache, directory);
+  if (kept == nullptr) return false;
+  // A change since the last look would be hidden by taking the time anew.
+  if (modifiedTime(directory) != kept->modified) {
+    forget(*cache, kept);
+    return false;
+  }
+  return true;
+}
+
+void listingChanged(ListingCache* cache, const std::string& directory, std::string_view added,
+                    std::string_view removed) {
+  if (cache == nullptr) return;
+  Listing* kept = keptListing(*cache, directory);
+  if (kept == nullptr) return;
+  const std::optional<std::filesystem::file_time_type> modified = modifiedTime(directory);
+  if (!modified) {
+    forget(*cache, kept);
+    return;
+  }
+  kept->modified = *modified;
+  if (!removed.empty()) {
+    const auto [first, last] = kept->entries.equal_range(upperCase(removed));
+    for (auto it = first; it != last; ++it) {
+      if (it->second == removed) {
+        kept->entries.erase(it);
+        break;
+      }
+    }
+  }
+  if (!added.empty()) {
+    std::string upper = upperCase(added);
+    const auto [first, last] = kept->entries.equal_range(upper);
+    bool listed = false;
+    for (auto it = first; it != last && !listed; ++it) listed = it->second == added;
+    if (!listed) kept->entries.emplace(std::move(upper), std::string(added));
+  }
+}
+
+void forgetChangedListings(ListingCache& cache) {
+  for (size_t i = cache.kept.size(); i-- > 0;) {
+    if (modifiedTime(cache.kept[i].directory) != cache.kept[i].modified) {
+      cache.kept.erase(cache.kept.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+void stampListings(ListingCache& cache) {
+  for (size_t i = cache.kept.size(); i-- > 0;) {
+    const std::optional<std::filesystem::file_time_type> modified =
+        modifiedTime(cache.kept[i].directory);
+    if (modified) {
+      cache.kept[i].modified = *modified;
+    } else {
+      cache.kept.erase(cache.kept.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
 }
 
 Result<host::Handle> createFile(const std::string& hostPath, ListingCache* cache) {
   const size_t slash = hostPath.rfind(host::kSeparator);
   if (slash == std::string::npos || cache == nullptr) return host::createOrReplace(hostPath);
   const std::string directory = hostPath.substr(0, slash == 0 ? 1 : slash);
-  Listing* kept = keptListing(*cache, directory);
-  // A change since the last look would be hidden by taking the time anew.
-  if (kept != nullptr && modifiedTime(directory) != kept->modified) {
-    forget(*cache, kept);
-    kept = nullptr;
-  }
+  const bool current = listingCurrent(cache, directory);
   Result<host::Handle> created = host::createOrReplace(hostPath);
-  if (kept == nullptr || !created.ok()) return created;
-  const std::optional<std::filesystem::file_time_type> modified = modifiedTime(directory);
-  if (!modified) {
-    forget(*cache, kept);
-    return created;
-  }
-  kept->modified = *modified;
-  const std::string name = hostPath.substr(slash + 1);
-  std::string upper = upperCase(name);
-  const auto [first, last] = kept->entries.equal_range(upper);
-  bool listed = false;
-  for (auto it = first; it != last && !listed; ++it) listed = it->second == name;
-  if (!listed) kept->entries.emplace(std::move(upper), name);
+  if (current && created.ok()) listingChanged(cache, directory, hostPath.substr(slash + 1), {});
   return created;
 }
 

@@ -115,7 +115,6 @@ struct BatchCase {
   Lines settings;                 // control-file lines beside the common ones
   std::string arguments;          // the batch file's arguments
   Lines shown;                    // the lines KVX controls, in order
-  std::string missingLabel = "";  // a label that GOTO must fail to find
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -153,13 +152,6 @@ TEST_P(BatchInDos, ShowsEveryRenderedFrameAndTheBatchMessages) {
   EXPECT_EQ(withoutInterpreterMessages(lines), c.shown)
       << "DOS output:\n" << dos.output << "\nbatch file:\n" << made.files["ANIM.BAT"]
       << "\nDOSBox console:\n" << dos.log;
-  if (!c.missingLabel.empty()) {
-    const bool named = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(c.missingLabel) != std::string::npos;
-    });
-    EXPECT_TRUE(named) << "no report of the missing label " << c.missingLabel << " in:\n"
-                       << dos.output;
-  }
 }
 
 const Lines kJump = {"JUMP_START=ON"};
@@ -167,6 +159,8 @@ const Lines kZip = {"ZIP=ON"};
 const Lines kJumpZip = {"JUMP_START=ON", "ZIP=ON"};
 const Lines kJumpSkip = {"JUMP_START=ON", "SKIP=2"};
 const Lines kJumpRange = {"JUMP_START=ON", "START=2", "STOP=4"};
+// A key at frame 8 keeps !X at 10 per frame up to frame 8.
+const Lines kJumpSkipFromTwo = {"FRAMES=8", "START=2", "SKIP=3", "JUMP_START=ON", "!X 8 70"};
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, BatchInDos,
@@ -191,10 +185,31 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"SkipStartAtRenderedFrame", kJumpSkip, "3", frames({3, 5}) + done("3", "")},
         BatchCase{"SkipStopAtSkippedFrameRunsToTheEnd", kJumpSkip, "1 2",
                   frames({1, 3, 5}) + done("1", "2")},
-        BatchCase{"SkipStartAtSkippedFrameFindsNoLabel", kJumpSkip, "2", {}, "Frame2"},
-        // The no-argument GOTO names START= even when SKIP passes over it.
-        BatchCase{"SkippedControlFileStartFindsNoLabel",
-                  {"JUMP_START=ON", "SKIP=2", "START=2"}, "", {}, "Frame2"}),
+        // A skipped frame has no dispatch line either: it gets the warning.
+        BatchCase{"SkipStartAtSkippedFrameWarns", kJumpSkip, "2", warning(1, 5)},
+        // Without an argument the run starts at the first rendered frame,
+        // even when SKIP passes over START=.
+        BatchCase{"SkippedControlFileStartBeginsAtTheFirstRenderedFrame",
+                  {"JUMP_START=ON", "SKIP=2", "START=2"}, "", frames({3, 5}) + done("", "")},
+        // Eight frames from frame 2, every third: frames 4 and 7 are rendered.
+        BatchCase{"EveryThirdFromTwo", kJumpSkipFromTwo, "", frames({4, 7}) + done("", "")},
+        BatchCase{"EveryThirdFromTwoZip", kJumpSkipFromTwo + kZip, "",
+                  frames({4, 7}) + done("", "")},
+        BatchCase{"EveryThirdFromTwoStartAtSkippedStartFrameWarns", kJumpSkipFromTwo, "2",
+                  warning(2, 8)},
+        BatchCase{"EveryThirdFromTwoZipStartAtSkippedStartFrameWarns", kJumpSkipFromTwo + kZip,
+                  "2", warning(2, 8)},
+        BatchCase{"EveryThirdFromTwoStartAtFour", kJumpSkipFromTwo, "4",
+                  frames({4, 7}) + done("4", "")},
+        BatchCase{"EveryThirdFromTwoStartAtSeven", kJumpSkipFromTwo, "7",
+                  frames({7}) + done("7", "")},
+        BatchCase{"EveryThirdFromTwoZipStartAtSeven", kJumpSkipFromTwo + kZip, "7",
+                  frames({7}) + done("7", "")},
+        BatchCase{"EveryThirdFromTwoStopAtSkippedFrameRunsToTheEnd", kJumpSkipFromTwo, "4 5",
+                  frames({4, 7}) + done("4", "5")},
+        // No frame rendered: without an argument the batch file only ends.
+        BatchCase{"NoFrameRendered", {"JUMP_START=ON", "START=2", "STOP=2", "SKIP=2"}, "",
+                  done("", "")}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
 
 }  // namespace

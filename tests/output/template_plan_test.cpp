@@ -49,14 +49,16 @@ class TemplatePlanTest : public ScratchFolderTest {
   std::string frame(TemplatePlan& plan, int16_t number, bool* planned = nullptr) {
     markers_.prepare(makeFrameContext(number), true, indicator_, table_);
     EXPECT_TRUE(files_.openForReading("SRC.TXT", 1).ok());
-    EXPECT_TRUE(files_.openForWriting("EXACT.TXT", 2).ok());
+    EXPECT_TRUE(files_.openForReplacing("EXACT.TXT", 2).ok());
     lineByLine();
+    EXPECT_TRUE(files_.finish(2).ok());
     files_.closeAll();
     EXPECT_TRUE(files_.openForReading("SRC.TXT", 1).ok());
-    EXPECT_TRUE(files_.openForWriting("PLAN.TXT", 2).ok());
+    EXPECT_TRUE(files_.openForReplacing("PLAN.TXT", 2).ok());
     const bool wrote = plan.writeFrame(files_, 1, 2, markers_, faults_);
     if (planned != nullptr) *planned = wrote;
     lineByLine();
+    EXPECT_TRUE(files_.finish(2).ok());
     files_.closeAll();
     const std::string got = slurp("PLAN.TXT");
     EXPECT_EQ(got, slurp("EXACT.TXT"));
