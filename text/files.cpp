@@ -255,7 +255,7 @@ Status FileTable::openForReplacing(std::string_view name, int channel) {
   if (!resolved.ok()) return resolved.fault();
   const ResolvedName& r = resolved.value();
   if (r.kind != ResolvedName::Kind::file) return open(name, channel, ChannelMode::writing);
-  const host::EntryType type = host::entryType(r.hostPath);
+  const host::EntryType type = r.entryType ? *r.entryType : host::entryType(r.hostPath);
   // A device takes its bytes as they come; a name ending in "." or ".."
   // names a folder, which openInPlace refuses.
   if (r.folder.empty() || type == host::EntryType::other) return openInPlace(r, channel);

@@ -45,6 +45,10 @@ struct ResolvedName {
   // the program gives the files it writes.
   std::string folder;
   std::string ownName;
+  // What the host's lookup found at hostPath while resolving, when the
+  // resolution rests on it (nullopt otherwise), so that opening need not
+  // look again.
+  std::optional<host::EntryType> entryType;
 };
 
 // Directory listings kept between name lookups, so that looking up many new
@@ -60,6 +64,9 @@ struct ListingCache {
     std::multimap<std::string, std::string> entries;  // upper-cased name to name
   };
   std::vector<Listing> kept;
+  // The working directory, asked for once per run: the program never
+  // changes it.
+  std::optional<std::string> workingDirectory;
 };
 
 // Resolves `name` by the naming rules; `forWriting` decides whether a final

@@ -141,29 +141,43 @@ bool stillThere(const std::string& path) {
 // The entry of `directory` that `part` names: the byte-equal one if it
 // exists, otherwise the smallest (by bytes) of those equal ignoring ASCII
 // case, so that the choice does not depend on the listing's order.
+// `seen` gets what the host's lookup of the byte-equal name found, when the
+// result rests on it alone.
 bool findEntry(const std::string& directory, const std::string& part, std::string& entry,
-               ListingCache* cache) {
-  if (host::entryType(joinPath(directory, part)) != host::EntryType::missing) {
+               ListingCache* cache, std::optional<host::EntryType>& seen) {
+  seen.reset();
+  const host::EntryType type = host::entryType(joinPath(directory, part));
+  if (type != host::EntryType::missing) {
     entry = part;
+    seen = type;
     return true;
   }
+  seen = type;
   // Where the host's lookup ignores case, no other entry can match.
   if constexpr (host::kNamesIgnoreCase) return false;
   const std::optional<std::filesystem::file_time_type> modified =
       cache != nullptr ? modifiedTime(directory) : std::nullopt;
-  if (!modified) return smallestMatch(listDirectory(directory), part, entry);
-  if (const Listing* kept = keptListing(*cache, directory)) {
-    if (kept->modified == *modified) {
+  bool found = false;
+  if (!modified) {
+    found = smallestMatch(listDirectory(directory), part, entry);
+  } else {
+    const Listing* kept = keptListing(*cache, directory);
+    if (kept != nullptr && kept->modified == *modified) {
       if (!smallestMatch(*kept, part, entry)) return false;
-      if (stillThere(joinPath(directory, entry))) return true;
+      if (stillThere(joinPath(directory, entry))) {
+        seen.reset();
+        return true;
+      }
     }
-    forget(*cache, kept);
+    if (kept != nullptr) forget(*cache, kept);
+    std::vector<Listing>& listings = cache->kept;
+    if (listings.size() == kKeptListings) listings.erase(listings.begin());
+    listings.push_back(listDirectory(directory));
+    listings.back().modified = *modified;
+    found = smallestMatch(listings.back(), part, entry);
   }
-  std::vector<Listing>& listings = cache->kept;
-  if (listings.size() == kKeptListings) listings.erase(listings.begin());
-  listings.push_back(listDirectory(directory));
-  listings.back().modified = *modified;
-  return smallestMatch(listings.back(), part, entry);
+  if (found) seen.reset();
+  return found;
 }
 
 }  // namespace
@@ -232,9 +246,17 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   }
   if (length > kMaxNameLength) return Fault::badFileName;
 
-  std::string path = host::startDirectory(drive, absolute);
+  // The working directory is the run's own: it is asked for once.
+  std::string path;
+  if (drive == '\0' && !absolute && cache != nullptr) {
+    if (!cache->workingDirectory) cache->workingDirectory = host::startDirectory(drive, absolute);
+    path = *cache->workingDirectory;
+  } else {
+    path = host::startDirectory(drive, absolute);
+  }
   std::string folder;
   std::string entry;
+  std::optional<host::EntryType> seen;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     const bool last = i + 1 == parts.size();
@@ -244,7 +266,7 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
       toParent(path);
       continue;
     }
-    if (!findEntry(path, part, entry, cache)) {
+    if (!findEntry(path, part, entry, cache, seen)) {
       if (!last) return Fault::pathNotFound;
       if (!forWriting) return Fault::fileNotFound;
       entry = part;  // a new file gets its upper-case 8.3 name
@@ -260,6 +282,7 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   if (!folder.empty()) {
     resolved.folder = std::move(folder);
     resolved.ownName = parts.back();
+    resolved.entryType = seen;
   }
   return resolved;
 }
