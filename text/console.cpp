@@ -82,15 +82,15 @@ void Console::putText(std::string_view text) {
     // Without UTF-8 there is no glyph to show: a mark in the byte's column.
     for (char c : text) pending_ += isControl(static_cast<unsigned char>(c)) ? '?' : c;
   }
-  sent();
+  flushIfDue();
 }
 
 void Console::putControl(std::string_view bytes) {
   pending_.append(bytes);
-  sent();
+  flushIfDue();
 }
 
-void Console::sent() {
+void Console::flushIfDue() {
   // A screen shows progress as it happens; a file or pipe takes it in
   // larger writes.
   if (fd_ >= 0 && (terminal_ || pending_.size() >= 4096)) flush();

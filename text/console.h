@@ -7,7 +7,7 @@
 // item and cursorToLineStart writes nothing.
 //
 // An item is text to be shown, never a control: it may hold bytes of the
-// run's inputs (names, command words, a frame file written to SCRN:), and
+// run's inputs (names, command words, text written to SCRN: or CONS:), and
 // the program's own items hold no control bytes. Every control byte the
 // program means comes from lineEnd and cursorToLineStart. So on a terminal
 // in a UTF-8 locale an item's bytes 1-31, 127 and 128-255 are shown as their
@@ -50,7 +50,7 @@ class Console {
  private:
   void putText(std::string_view text);
   void putControl(std::string_view bytes);
-  void sent();
+  void flushIfDue();
 
   int fd_;
   bool terminal_;
