@@ -244,7 +244,11 @@ Sandbox prepareProcess(const std::vector<std::string>& writable) {
 void tidyUp(const Sandbox& sandbox) { removeTree(sandbox.box, true); }
 
 std::string runOne(const Sandbox& sandbox, std::string_view input) {
-  const Split files = splitInput(input);
+  // The checks compare with a copy of their own: a run that wrote into the
+  // memory holding its input would otherwise read as having changed its
+  // files, and only in processes whose memory happened to lie that way.
+  const std::string kept(input);
+  const Split files = splitInput(kept);
   if (!sandbox.confined && mayLeaveFolder(files.control)) return {};
 
   removeTree(sandbox.box, false);
@@ -272,6 +276,10 @@ std::string runOne(const Sandbox& sandbox, std::string_view input) {
   std::string differs;
   if (!back) {
     problem = "cannot return to " + sandbox.home;
+  } else if (input != std::string_view(kept)) {
+    size_t at = 0;
+    while (input[at] == kept[at]) ++at;
+    problem = "the run wrote into the memory holding its input, from byte " + std::to_string(at);
   } else if (status != 0) {
     problem = "exit status " + std::to_string(status);
   } else if (openAfter != openBefore) {
