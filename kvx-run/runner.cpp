@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "kvx-run/command.h"
 #include "kvx-run/frame_source.h"
@@ -277,7 +278,7 @@ class Runner {
     }
     std::string variable;
     if (!variableFilePath(block, r_.animationFolder, variable, error) ||
-        !makeScratch(r_.animationFolder, block.frame, variable, job.scratch, error)) {
+        !makeScratch(r_.animationFolder, block.frame, variable, written_, job.scratch, error)) {
       removeScratch(job.scratch);
       return fail(block.frame, error);
     }
@@ -368,21 +369,21 @@ class Runner {
     const std::vector<Output> found = outputs(job.scratch);
     for (const Output& out : found) {
       const auto earlier = movedBack_.find(out.to);
-      if (earlier != movedBack_.end()) {
-        return fail(job.frame, "frames " + std::to_string(earlier->second) + " and " +
-                                   std::to_string(job.frame) + " both wrote " + out.to +
-                                   "; frame " + std::to_string(job.frame) + "'s file is kept in " +
-                                   job.scratch.path + "/" + out.from);
-      }
+      if (earlier == movedBack_.end() || earlier->second == job.frame) continue;
+      return fail(job.frame, "frames " + std::to_string(earlier->second) + " and " +
+                                 std::to_string(job.frame) + " both wrote " + out.to +
+                                 "; frame " + std::to_string(job.frame) + "'s file is kept in " +
+                                 job.scratch.path + "/" + out.from);
     }
     for (const Output& out : found) {
+      movedBack_[out.to] = job.frame;
+      written_.insert(out.to);
       const std::string from = job.scratch.path + "/" + out.from;
       const std::string to = r_.animationFolder + "/" + out.to;
       if (::rename(from.c_str(), to.c_str()) != 0) {
         return fail(job.frame, "cannot move " + out.to + " back: " + std::strerror(errno) +
                                    "; it is kept in " + from);
       }
-      movedBack_[out.to] = job.frame;
     }
     removeScratch(job.scratch);
     const std::string seconds =
@@ -435,6 +436,7 @@ class Runner {
   Counts counts_;
   std::vector<Job> running_;
   std::map<std::string, int> movedBack_;  // output name to the frame that wrote it
+  std::set<std::string> written_;          // the same names, left out of later mirrors
   std::vector<int> failed_;
   std::vector<int> notStarted_;
   std::vector<int> interrupted_;

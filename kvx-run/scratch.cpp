@@ -43,13 +43,15 @@ bool listFolder(const std::string& folder, bool top, std::vector<std::string>& n
 // Mirrors the animation folder's `level.relative` into the scratch folder's
 // one; `up` leads from there back to the animation folder.
 bool mirrorLevel(const std::string& animationFolder, const Scratch& scratch, const std::string& up,
-                 Scratch::Level& level, std::string& error) {
+                 const std::set<std::string>& leaveOut, Scratch::Level& level,
+                 std::string& error) {
   std::vector<std::string> names;
   if (!listFolder(animationFolder + "/" + level.relative, level.relative.empty(), names, error)) {
     return false;
   }
   const std::set<std::string> present(names.begin(), names.end());
   for (const std::string& name : names) {
+    if (leaveOut.count(level.relative + name)) continue;
     const std::string target = up + level.relative + name;
     for (const std::string& alias : {name, upperCase(name)}) {
       if (level.links.count(alias) || (alias != name && present.count(alias))) continue;
@@ -82,7 +84,8 @@ void unlinkEntry(const Scratch& scratch, Scratch::Level& level, const std::strin
 }  // namespace
 
 bool makeScratch(const std::string& animationFolder, int frame,
-                 const std::string& variableRelative, Scratch& scratch, std::string& error) {
+                 const std::string& variableRelative, const std::set<std::string>& leaveOut,
+                 Scratch& scratch, std::string& error) {
   const std::string root = animationFolder + "/" + kStateFolder + "/scratch";
   std::error_code failed;
   fs::create_directories(root, failed);
@@ -105,7 +108,7 @@ bool makeScratch(const std::string& animationFolder, int frame,
   while (true) {
     Scratch::Level level;
     level.relative = relative;
-    if (!mirrorLevel(animationFolder, scratch, up, level, error)) return false;
+    if (!mirrorLevel(animationFolder, scratch, up, leaveOut, level, error)) return false;
     const size_t slash = variableRelative.find('/', from);
     const std::string part = variableRelative.substr(from, slash - from);
     unlinkEntry(scratch, level, part);

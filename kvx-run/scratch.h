@@ -45,12 +45,17 @@ struct Output {
 
 // Makes a scratch folder under `animationFolder`/.kvx-run/scratch for
 // `frame`, mirroring the animation folder, with the variable file (its path
-// relative to the animation folder, as the host names it) made empty.
+// relative to the animation folder, as the host names it) made empty. The
+// entries named in `leaveOut` (relative paths: other frames' outputs) are
+// not mirrored, so that a frame writing one of them makes a file of its own.
 // False with `error` set on failure.
 bool makeScratch(const std::string& animationFolder, int frame,
-                 const std::string& variableRelative, Scratch& scratch, std::string& error);
+                 const std::string& variableRelative, const std::set<std::string>& leaveOut,
+                 Scratch& scratch, std::string& error);
 
-// What the command created or replaced in the mirror.
+// What the command created or replaced. A file that the command wrote
+// through its link (one that was in the animation folder already) is
+// written in place and is no output here.
 std::vector<Output> outputs(const Scratch& scratch);
 
 // Removes the scratch folder and everything in it (links, never their
