@@ -18,10 +18,14 @@ std::string progressBar(const Counts& counts, double elapsedSeconds, int width) 
   if (counts.failed > 0) tail += "  " + std::to_string(counts.failed) + " failed";
   tail += "  " + clockText(elapsedSeconds) + " elapsed";
   const int left = counts.total - finished;
+  // The bar keeps its width when the estimate appears or goes.
+  int reserved = static_cast<int>(tail.size()) + 14;
   if (counts.done > 0 && left > 0) {
-    tail += "  " + clockText(elapsedSeconds / counts.done * left) + " left";
+    const std::string estimate = "  " + clockText(elapsedSeconds / counts.done * left) + " left";
+    tail += estimate;
+    reserved += static_cast<int>(estimate.size()) - 14;
   }
-  int barWidth = width - static_cast<int>(tail.size()) - 3;
+  int barWidth = width - reserved - 3;
   if (barWidth > 40) barWidth = 40;
   std::string line;
   if (barWidth >= 10) {

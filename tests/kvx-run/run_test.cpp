@@ -222,6 +222,22 @@ TEST(KvxRun, InterruptStopsCleanly) {
   EXPECT_FALSE(fs::exists(scene.folder() / ".kvx-run/done/ANIM.BAT"));
 }
 
+// On a terminal (here one made by script(1)) the progress is one line,
+// redrawn in place, that ends in the summary.
+TEST(KvxRun, ProgressBarOnATerminal) {
+  if (!installed("script")) GTEST_SKIP() << "script is not installed";
+  Scene scene;
+  scene.makeAnimation(animation("copy OUT!EXT.TXT"), kTemplate);
+  scene.program("copy", "cp ANIM.VAR \"$1\"");
+  const Ran ran = scene.shell(std::string("script -qec \"'") + KVX_RUN_BINARY +
+                              "' -j 2 ANIM.BAT\" /dev/null");
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_TRUE(contains(ran.out, "\r[----------")) << ran.out;
+  EXPECT_TRUE(contains(ran.out, "##########]  5/5 frames  0:00:0")) << ran.out;
+  EXPECT_TRUE(contains(ran.out, "\r\033[Kkvx-run: 5 of 5 frames rendered in ")) << ran.out;
+  EXPECT_FALSE(contains(ran.out, "kvx-run: frame 1 rendered")) << "no plain lines on a terminal";
+}
+
 // --list, --frame and --frames pick frames of the batch file's own plan
 // for its arguments.
 TEST(KvxRun, ListAndFramesPickFromThePlan) {

@@ -157,6 +157,8 @@ TEST(Progress, BarCountsAndTimes) {
   EXPECT_EQ(progressBar(counts, 60, 80),
             "[######-----------------]  7/24 frames  1 failed  0:01:00 elapsed  0:02:50 left");
   EXPECT_EQ(progressBar({4, 0, 0, 0}, 5, 30), "  0/4 frames  0:00:05 elapsed");
+  EXPECT_EQ(progressBar({4, 0, 0, 0}, 5, 80).find(']'), progressBar({4, 1, 0, 0}, 5, 80).find(']'))
+      << "the bar keeps its width when the estimate appears";
   EXPECT_EQ(progressBar(counts, 60, 20).size(), 19u);
   EXPECT_EQ(clockText(3725), "1:02:05");
 }
