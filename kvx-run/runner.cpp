@@ -193,7 +193,7 @@ class Runner {
         std::fflush(stdout);
       }
       while (!stopping && next < r_.steps.size() && r_.steps[next].block >= 0 &&
-             static_cast<int>(running_.size()) < o_.jobs && gStopCount == 0) {
+             static_cast<int>(running_.size()) < o_.jobs && !stopPending(signals.waitMask())) {
         start(r_.steps[next++].block);
         if (failedAny() && !o_.keepGoing) break;
       }
@@ -329,6 +329,21 @@ class Runner {
     job.pid = pid;
     running_.push_back(std::move(job));
     if (terminal_ && !straightThrough()) drawBar();
+  }
+
+  // Takes a stop signal that arrived while the run was busy, so that no
+  // frame starts after it.
+  bool stopPending(const sigset_t& mask) {
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    bool any = false;
+    for (int s : kStopSignals) any = any || sigismember(&pending, s) == 1;
+    if (any) {
+      timespec none{0, 0};
+      ::pselect(0, nullptr, nullptr, nullptr, &none, &mask);
+    }
+    return gStopCount > 0;
   }
 
   void waitForChildren(const sigset_t& mask) {
