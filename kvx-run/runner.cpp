@@ -250,7 +250,12 @@ class Runner {
   // One frame's outcome: a plain line off a terminal, the bar on one.
   void finishedLine(const std::string& text) {
     if (terminal_) {
-      if (!straightThrough()) drawBar();
+      drawBar();
+      if (straightThrough()) {
+        // The commands' own output follows: the bar stays as a line.
+        std::fputs("\n", stderr);
+        barShown_ = false;
+      }
       return;
     }
     const int finished = counts_.done + counts_.skipped + counts_.failed;
