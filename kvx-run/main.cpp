@@ -9,6 +9,8 @@
 #include "kvx-run/options.h"
 #include "kvx-run/plan.h"
 #include "kvx-run/runner.h"
+#include "text/files.h"
+#include "text/strings.h"
 
 namespace {
 
@@ -39,6 +41,13 @@ int main(int argc, char** argv) {
   const Options& options = parsed.options;
 
   std::ifstream in(options.batchFile, std::ios::binary);
+  if (!in) {
+    // As kvx finds its files: "anim.bat" opens ANIM.BAT.
+    const kvx::Result<kvx::ResolvedName> found = kvx::resolveName(options.batchFile, false);
+    if (found.ok() && found.value().kind == kvx::ResolvedName::Kind::file) {
+      in.open(found.value().hostPath, std::ios::binary);
+    }
+  }
   if (!in) return failure("kvx-run: cannot open " + options.batchFile);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -56,7 +65,8 @@ int main(int argc, char** argv) {
   request.options = &options;
   std::error_code failed;
   request.animationFolder = std::filesystem::current_path(failed).string();
-  request.batchName = std::filesystem::path(options.batchFile).filename().string();
+  // Upper case, as DOS names are: "anim.bat" and "ANIM.BAT" are one batch file.
+  request.batchName = kvx::upperCase(std::filesystem::path(options.batchFile).filename().string());
 
   // The batch file's lines are printed only when it runs as a whole.
   for (const PlanStep& step : plan.steps) {

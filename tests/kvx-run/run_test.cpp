@@ -178,7 +178,7 @@ TEST(KvxRun, ResumeSkipsFramesRenderedFromTheSameBytes) {
 
   scene.write("ANIM.003", "changed\r\n");
   fs::remove(scene.folder() / ".kvx-run/done/ANIM.BAT/5");
-  const Ran resumed = scene.kvxRun({"--resume", "ANIM.BAT"});
+  const Ran resumed = scene.kvxRun({"--resume", "anim.bat"});
   EXPECT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(scene.read(log), "OUT003.TXT\nOUT005.TXT\n");
   EXPECT_EQ(scene.read("OUT003.TXT"), "changed\r\n");
