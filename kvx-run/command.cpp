@@ -74,11 +74,19 @@ std::string findProgram(std::string_view word, std::string_view path) {
   return {};
 }
 
-std::string resolveProgramWord(const std::string& command, std::string_view path) {
+std::string resolveProgramWord(const std::string& command, std::string_view path,
+                               std::map<std::string, std::string>* found) {
   const size_t end = command.find(' ');
   const std::string word = command.substr(0, end);
   if (word.empty() || holds(word, '/') || holds(word, '\\')) return command;
-  const std::string program = findProgram(word, path);
+  std::string program;
+  if (found == nullptr) {
+    program = findProgram(word, path);
+  } else {
+    const auto known = found->find(word);
+    program = known != found->end() ? known->second
+                                    : found->emplace(word, findProgram(word, path)).first->second;
+  }
   if (program.empty()) return command;
   return shellWord(program) + (end == std::string::npos ? "" : command.substr(end));
 }

@@ -8,6 +8,7 @@
 // filled in.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,10 @@ std::string findProgram(std::string_view word, std::string_view path);
 
 // The batch file's command line with its program word found on `path`; the
 // text as it is when the word holds a "/" or "\" or no program matches.
-std::string resolveProgramWord(const std::string& command, std::string_view path);
+// `found` keeps the words looked up so far (a PATH folder may hold
+// thousands of entries), so a run looks each word up once.
+std::string resolveProgramWord(const std::string& command, std::string_view path,
+                               std::map<std::string, std::string>* found = nullptr);
 
 // The --command text for one frame. Unknown {...} texts stay as they are.
 std::string expandCommand(std::string_view text, int frame, const std::string& frameFile,

@@ -116,19 +116,6 @@ std::string frameList(const std::vector<int>& frames) {
   return text;
 }
 
-bool writeWhole(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    at += static_cast<size_t>(put);
-  }
-  return ::close(fd) == 0 && at == bytes.size();
-}
-
 // A frame made ready to run: its bytes read, its command known.
 struct Prepared {
   std::string bytes;
@@ -283,13 +270,9 @@ class Runner {
     }
     std::string variable;
     if (!variableFilePath(block, r_.animationFolder, variable, error) ||
-        !makeScratch(r_.animationFolder, block.frame, variable, written_, job.scratch, error)) {
+        !takeScratch(variable, job.prepared.bytes, job.scratch, error)) {
       removeScratch(job.scratch);
       return fail(block.frame, error);
-    }
-    if (!writeWhole(job.scratch.variableFile, job.prepared.bytes)) {
-      removeScratch(job.scratch);
-      return fail(block.frame, "cannot write the variable file " + job.scratch.variableFile);
     }
     std::string command = job.prepared.commandText;
     if (o_.commandGiven) {
@@ -297,7 +280,7 @@ class Runner {
       for (char& c : file) c = c == '\\' ? '/' : c;
       command = expandCommand(command, block.frame, file, variable);
     } else {
-      command = resolveProgramWord(command, path_);
+      command = resolveProgramWord(command, path_, &programs_);
     }
     job.started = Clock::now();
     if (trimBlanks(command).empty()) {
@@ -349,6 +332,23 @@ class Runner {
       ::pselect(0, nullptr, nullptr, nullptr, &none, &mask);
     }
     return gStopCount > 0;
+  }
+
+  // A scratch folder for the next frame: a used one brought up to date
+  // when one with the same variable file is free, else a new one.
+  bool takeScratch(const std::string& variable, const std::string& bytes, Scratch& scratch,
+                   std::string& error) {
+    while (!idle_.empty()) {
+      scratch = std::move(idle_.back());
+      idle_.pop_back();
+      std::string ignored;
+      if (scratch.variableRelative == variable &&
+          refreshScratch(r_.animationFolder, bytes, written_, scratch, ignored)) {
+        return true;
+      }
+      removeScratch(scratch);
+    }
+    return makeScratch(r_.animationFolder, variable, bytes, written_, scratch, error);
   }
 
   void waitForChildren(const sigset_t& mask) {
@@ -405,7 +405,7 @@ class Runner {
                                    "; it is kept in " + from);
       }
     }
-    removeScratch(job.scratch);
+    idle_.push_back(std::move(job.scratch));
     const std::string seconds =
         std::to_string(std::chrono::duration<double>(Clock::now() - job.started).count());
     if (status != 0) {
@@ -423,6 +423,8 @@ class Runner {
   }
 
   int summary() {
+    for (const Scratch& scratch : idle_) removeScratch(scratch);
+    idle_.clear();
     clearBar();
     if (gStopCount > 0) {
       std::string text = "kvx-run: interrupted";
@@ -453,8 +455,10 @@ class Runner {
   bool barShown_ = false;
   std::string logFolder_;
   std::string path_;
+  std::map<std::string, std::string> programs_;  // program words found on PATH
   Counts counts_;
   std::vector<Job> running_;
+  std::vector<Scratch> idle_;  // scratch folders free for the next frame
   std::map<std::string, int> movedBack_;  // output name to the frame that wrote it
   std::set<std::string> written_;          // the same names, left out of later mirrors
   std::vector<int> failed_;

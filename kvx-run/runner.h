@@ -1,8 +1,9 @@
 // Carries out a plan: renders its frames, N at a time, and prints the batch
 // file's own lines where the plan reaches them.
 //
-// Each frame gets a scratch folder (scratch.h) with its own variable file;
-// its command runs there through /bin/sh in a process group of its own, so
+// Each running frame has a scratch folder (scratch.h) with its own variable
+// file, which a later frame uses again once the outputs have moved back; the
+// command runs there through /bin/sh in a process group of its own, so
 // that a signal reaches the whole command. When it ends, its outputs move
 // back into the animation folder (two frames of one run writing the same
 // name is an error that keeps the second file in its scratch folder), and

@@ -1,5 +1,6 @@
 #include "kvx-run/scratch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -27,64 +28,137 @@ std::string lowerCase(std::string_view text) {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// The folder's entries, kvx-run's own state folder left out at the top.
-bool listFolder(const std::string& folder, bool top, std::vector<std::string>& names,
-                std::string& error) {
-  std::error_code failed;
-  for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
-    std::string name = it->path().filename().string();
-    if (top && name == kStateFolder) continue;
-    names.push_back(std::move(name));
+// One entry of a folder listing, with its type as the listing tells it.
+struct Entry {
+  std::string name;
+  bool link = false;
+};
+
+// The folder's entries ("." and ".." and, at the top, kvx-run's own state
+// folder left out), read with readdir: a listing of thousands of entries is
+// made for every frame.
+bool listEntries(const std::string& folder, bool top, std::vector<Entry>& entries,
+                 std::string& error) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    error = systemError("cannot list " + folder);
+    return false;
   }
-  if (failed) error = "cannot list " + folder + ": " + failed.message();
-  return !failed;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (top && std::strcmp(name, kStateFolder) == 0) continue;
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat info;
+      link = ::lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    }
+    entries.push_back({name, link});
+  }
+  ::closedir(dir);
+  return true;
 }
 
-// Mirrors the animation folder's `level.relative` into the scratch folder's
-// one; `up` leads from there back to the animation folder.
-bool mirrorLevel(const std::string& animationFolder, const Scratch& scratch, const std::string& up,
-                 const std::set<std::string>& leaveOut, Scratch::Level& level,
-                 std::string& error) {
+bool listFolder(const std::string& folder, bool top, std::vector<std::string>& names,
+                std::string& error) {
+  std::vector<Entry> entries;
+  if (!listEntries(folder, top, entries, error)) return false;
+  for (Entry& e : entries) names.push_back(std::move(e.name));
+  return true;
+}
+
+// Makes the level's links what the animation folder's entries ask for:
+// each entry under its name and its upper-case name, but for the entries
+// in `leaveOut` and those that kvx-run's own names (the variable file and
+// its folders) stand in for. Only links that are missing or wrong change.
+bool syncLevel(const std::string& animationFolder, const Scratch& scratch,
+               const std::set<std::string>& leaveOut, Scratch::Level& level, std::string& error) {
   std::vector<std::string> names;
   if (!listFolder(animationFolder + "/" + level.relative, level.relative.empty(), names, error)) {
     return false;
   }
+  std::set<std::string> inScratch;
+  if (!level.links.empty()) {
+    std::vector<std::string> made;
+    if (!listFolder(scratch.path + "/" + level.relative, false, made, error)) return false;
+    inScratch.insert(made.begin(), made.end());
+  }
+  std::set<std::string> ownUpper;
+  for (const std::string& name : level.own) ownUpper.insert(upperCase(name));
   const std::set<std::string> present(names.begin(), names.end());
+  std::map<std::string, std::string> wanted;
   for (const std::string& name : names) {
-    if (leaveOut.count(level.relative + name)) continue;
-    const std::string target = up + level.relative + name;
-    for (const std::string& alias : {name, upperCase(name)}) {
-      if (level.links.count(alias) || (alias != name && present.count(alias))) continue;
-      const std::string link = scratch.path + "/" + level.relative + alias;
-      if (::symlink(target.c_str(), link.c_str()) != 0) {
-        error = systemError("cannot make " + link);
-        return false;
-      }
-      level.links[alias] = name;
-      level.targets[alias] = target;
+    const std::string upper = upperCase(name);
+    if (leaveOut.count(level.relative + name) || ownUpper.count(upper)) continue;
+    for (const std::string& alias : {name, upper}) {
+      if (wanted.count(alias) || (alias != name && present.count(alias))) continue;
+      wanted[alias] = name;
     }
   }
-  return true;
-}
-
-// Takes the links that stand for `entry` (ignoring case) out of the level.
-void unlinkEntry(const Scratch& scratch, Scratch::Level& level, const std::string& entry) {
-  const std::string wanted = upperCase(entry);
+  const std::string folder = scratch.path + "/" + level.relative;
   for (auto it = level.links.begin(); it != level.links.end();) {
-    if (upperCase(it->second) == wanted || upperCase(it->first) == wanted) {
-      ::unlink((scratch.path + "/" + level.relative + it->first).c_str());
-      level.targets.erase(it->first);
+    const auto want = wanted.find(it->first);
+    if (want == wanted.end() || want->second != it->second) {
+      ::unlink((folder + it->first).c_str());
       it = level.links.erase(it);
     } else {
       ++it;
     }
   }
+  for (const auto& [alias, name] : wanted) {
+    const auto link = level.links.find(alias);
+    if (link != level.links.end() && inScratch.count(alias)) continue;
+    const std::string target = level.up + level.relative + name;
+    const std::string path = folder + alias;
+    if (::symlink(target.c_str(), path.c_str()) != 0) {
+      error = systemError("cannot make " + path);
+      return false;
+    }
+    level.links[alias] = name;
+  }
+  return true;
+}
+
+// Writes the variable file afresh (never through what the command may have
+// put in its place) with its upper- and lower-case names beside it.
+bool writeVariableFile(const Scratch& scratch, const std::string& bytes, std::string& error) {
+  const std::string& path = scratch.variableFile;
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = systemError("cannot make " + path);
+    return false;
+  }
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    at += static_cast<size_t>(put);
+  }
+  if (::close(fd) != 0 || at != bytes.size()) {
+    error = systemError("cannot write " + path);
+    return false;
+  }
+  const Scratch::Level& level = scratch.levels.back();
+  const size_t slash = scratch.variableRelative.rfind('/');
+  const std::string name = scratch.variableRelative.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (const std::string& alias : level.own) {
+    if (alias == name) continue;
+    const std::string aliasPath = scratch.path + "/" + level.relative + alias;
+    ::unlink(aliasPath.c_str());
+    if (::symlink(name.c_str(), aliasPath.c_str()) != 0) {
+      error = systemError("cannot make " + aliasPath);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-bool makeScratch(const std::string& animationFolder, int frame,
-                 const std::string& variableRelative, const std::set<std::string>& leaveOut,
+bool makeScratch(const std::string& animationFolder, const std::string& variableRelative,
+                 const std::string& variableBytes, const std::set<std::string>& leaveOut,
                  Scratch& scratch, std::string& error) {
   const std::string root = animationFolder + "/" + kStateFolder + "/scratch";
   std::error_code failed;
@@ -93,84 +167,79 @@ bool makeScratch(const std::string& animationFolder, int frame,
     error = "cannot make " + root + ": " + failed.message();
     return false;
   }
-  std::string pattern = root + "/frame" + std::to_string(frame) + "-XXXXXX";
+  std::string pattern = root + "/job-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     error = systemError("cannot make a scratch folder in " + root);
     return false;
   }
   scratch = Scratch{};
   scratch.path = pattern;
+  scratch.variableRelative = variableRelative;
+  scratch.variableFile = pattern + "/" + variableRelative;
 
-  // The scratch folder lies three folders below the animation folder.
+  // The scratch folder lies three folders below the animation folder; each
+  // folder on the variable file's way is a real folder with the links of
+  // its own entries, reachable under its upper-case name too.
   std::string up = "../../../";
   std::string relative;
   size_t from = 0;
   while (true) {
+    const size_t slash = variableRelative.find('/', from);
+    const bool last = slash == std::string::npos;
+    const std::string part = variableRelative.substr(from, slash - from);
     Scratch::Level level;
     level.relative = relative;
-    if (!mirrorLevel(animationFolder, scratch, up, leaveOut, level, error)) return false;
-    const size_t slash = variableRelative.find('/', from);
-    const std::string part = variableRelative.substr(from, slash - from);
-    unlinkEntry(scratch, level, part);
+    level.up = up;
+    level.own = {part, upperCase(part)};
+    if (last) level.own.insert(lowerCase(part));
+    if (!syncLevel(animationFolder, scratch, leaveOut, level, error)) return false;
+    scratch.levels.push_back(level);
+    if (last) return writeVariableFile(scratch, variableBytes, error);
     const std::string made = scratch.path + "/" + relative + part;
-    if (slash == std::string::npos) {
-      // The variable file, reachable under its own, upper-case and
-      // lower-case names.
-      const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd < 0) {
-        error = systemError("cannot make " + made);
-        return false;
-      }
-      ::close(fd);
-      level.own.insert(part);
-      for (const std::string& alias : {upperCase(part), lowerCase(part)}) {
-        if (level.own.count(alias)) continue;
-        if (::symlink(part.c_str(), (scratch.path + "/" + relative + alias).c_str()) == 0) {
-          level.own.insert(alias);
-        }
-      }
-      scratch.variableFile = made;
-      scratch.levels.push_back(std::move(level));
-      return true;
-    }
     if (::mkdir(made.c_str(), 0755) != 0) {
       error = systemError("cannot make " + made);
       return false;
     }
-    level.own.insert(part);
-    const std::string upper = upperCase(part);
-    if (upper != part && ::symlink(part.c_str(), (scratch.path + "/" + relative + upper).c_str()) == 0) {
-      level.own.insert(upper);
+    if (upperCase(part) != part) {
+      ::symlink(part.c_str(), (scratch.path + "/" + relative + upperCase(part)).c_str());
     }
-    scratch.levels.push_back(std::move(level));
     relative += part + "/";
     up += "../";
     from = slash + 1;
   }
 }
 
+bool refreshScratch(const std::string& animationFolder, const std::string& variableBytes,
+                    const std::set<std::string>& leaveOut, Scratch& scratch, std::string& error) {
+  for (size_t i = 1; i < scratch.levels.size(); ++i) {
+    struct stat info;
+    const std::string folder = scratch.path + "/" + scratch.levels[i].relative;
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      error = folder + " is gone";
+      return false;
+    }
+  }
+  for (Scratch::Level& level : scratch.levels) {
+    if (!syncLevel(animationFolder, scratch, leaveOut, level, error)) return false;
+  }
+  return writeVariableFile(scratch, variableBytes, error);
+}
+
 std::vector<Output> outputs(const Scratch& scratch) {
   std::vector<Output> found;
   for (const Scratch::Level& level : scratch.levels) {
-    std::vector<std::string> names;
+    std::vector<Entry> entries;
     std::string ignored;
-    listFolder(scratch.path + "/" + level.relative, false, names, ignored);
-    for (const std::string& name : names) {
-      if (level.own.count(name)) continue;
-      const auto link = level.links.find(name);
+    listEntries(scratch.path + "/" + level.relative, false, entries, ignored);
+    for (const Entry& e : entries) {
+      if (level.own.count(e.name)) continue;
+      const auto link = level.links.find(e.name);
       if (link == level.links.end()) {
-        found.push_back({level.relative + name, level.relative + name});
-        continue;
+        found.push_back({level.relative + e.name, level.relative + e.name});
+      } else if (!e.link) {
+        // A file put in place of a link replaces the entry it stood for.
+        found.push_back({level.relative + e.name, level.relative + link->second});
       }
-      // A link still as it was made is no output; a file put in its place
-      // replaces the entry that the link stood for.
-      const std::string path = scratch.path + "/" + level.relative + name;
-      std::error_code failed;
-      if (fs::is_symlink(fs::symlink_status(path, failed))) {
-        const fs::path text = fs::read_symlink(path, failed);
-        if (!failed && text.string() == level.targets.at(name)) continue;
-      }
-      found.push_back({level.relative + name, level.relative + link->second});
     }
   }
   return found;

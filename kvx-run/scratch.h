@@ -7,8 +7,11 @@
 // upper case, the files on disk need not be). The variable file is a real
 // file of the mirror, as is every folder on its way. What the command
 // leaves in the mirror that is not one of those links is its output, which
-// outputs() lists for moving back. The mirror's links are relative, so a
-// folder shared over a network works from every host that mounts it.
+// outputs() lists for moving back. A scratch folder whose outputs have
+// moved back serves the next frame after refreshScratch(), which only makes
+// the links that changed, so a large folder is not mirrored afresh for
+// every frame. The links are relative, so a folder shared over a network
+// works from every host that mounts it.
 #pragma once
 
 #include <map>
@@ -22,16 +25,17 @@ namespace kvx::run {
 inline constexpr char kStateFolder[] = ".kvx-run";
 
 struct Scratch {
-  std::string path;          // absolute
-  std::string variableFile;  // absolute path of the variable file in it
+  std::string path;              // absolute
+  std::string variableRelative;  // the variable file's path in it
+  std::string variableFile;      // absolute path of the variable file
 
   // One mirrored folder: the scratch folder itself, then each folder on
   // the variable file's way.
   struct Level {
     std::string relative;                        // "" or "SUB/" ...
+    std::string up;                              // from here back to the animation folder
     std::map<std::string, std::string> links;    // link name to the entry it stands for
-    std::map<std::string, std::string> targets;  // link name to its link text
-    std::set<std::string> own;                   // names kvx-run made real
+    std::set<std::string> own;                   // names kvx-run made real, with their aliases
   };
   std::vector<Level> levels;
 };
@@ -43,15 +47,21 @@ struct Output {
   std::string to;
 };
 
-// Makes a scratch folder under `animationFolder`/.kvx-run/scratch for
-// `frame`, mirroring the animation folder, with the variable file (its path
-// relative to the animation folder, as the host names it) made empty. The
-// entries named in `leaveOut` (relative paths: other frames' outputs) are
-// not mirrored, so that a frame writing one of them makes a file of its own.
-// False with `error` set on failure.
-bool makeScratch(const std::string& animationFolder, int frame,
-                 const std::string& variableRelative, const std::set<std::string>& leaveOut,
+// Makes a scratch folder under `animationFolder`/.kvx-run/scratch,
+// mirroring the animation folder, with the variable file (its path relative
+// to the animation folder, as the host names it) holding `variableBytes`.
+// The entries named in `leaveOut` (relative paths: other frames' outputs)
+// are not mirrored, so that a frame writing one of them makes a file of its
+// own. False with `error` set on failure.
+bool makeScratch(const std::string& animationFolder, const std::string& variableRelative,
+                 const std::string& variableBytes, const std::set<std::string>& leaveOut,
                  Scratch& scratch, std::string& error);
+
+// Brings a used scratch folder (its outputs moved back) up to date with the
+// animation folder and `leaveOut`, and gives it the next frame's variable
+// file. False when it cannot be used again.
+bool refreshScratch(const std::string& animationFolder, const std::string& variableBytes,
+                    const std::set<std::string>& leaveOut, Scratch& scratch, std::string& error);
 
 // What the command created or replaced. A file that the command wrote
 // through its link (one that was in the animation folder already) is

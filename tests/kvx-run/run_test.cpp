@@ -81,6 +81,32 @@ TEST(KvxRun, FramesAtOnceNeverShareTheVariableFile) {
   EXPECT_TRUE(scratchIsEmpty(scene));
 }
 
+// A scratch folder serves frame after frame: each one sees every entry of
+// the folder again (the one before deleted a link), its own variable file,
+// and none of the outputs that other frames moved back.
+TEST(KvxRun, EveryFrameSeesTheFolderAfresh) {
+  Scene scene;
+  scene.write("data.txt", "data\n");
+  scene.makeAnimation(animation("show LIST!EXT.TXT"), kTemplate);
+  scene.program("show", "ls > \"$1\"; cat ANIM.VAR >> \"$1\"; rm DATA.TXT data.txt");
+  const Ran ran = scene.kvxRun({"-j", "2", "ANIM.BAT"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  for (int n = 1; n <= 5; ++n) {
+    const std::string list = scene.read("LIST00" + std::to_string(n) + ".TXT");
+    EXPECT_TRUE(contains(list, "\nDATA.TXT\n") && contains(list, "\ndata.txt\n")) << list;
+    EXPECT_TRUE(contains(list, "\nANIM.VAR\n")) << list;
+    EXPECT_TRUE(contains(list, "\nanim.var\n")) << list;
+    EXPECT_TRUE(contains(list, frameFile(n))) << list;
+    for (int other = 1; other <= 5; ++other) {
+      if (other != n) {
+        EXPECT_FALSE(contains(list, "LIST00" + std::to_string(other))) << list;
+      }
+    }
+  }
+  EXPECT_EQ(scene.read("data.txt"), "data\n");
+  EXPECT_TRUE(scratchIsEmpty(scene));
+}
+
 // A folder on the variable file's way is a real folder of the scratch
 // folder too: frames at once never write into the animation folder's one.
 TEST(KvxRun, VariableFileInASubfolder) {
