@@ -53,8 +53,8 @@ std::string findProgram(std::string_view word, std::string_view path) {
   while (from <= path.size()) {
     size_t colon = path.find(':', from);
     if (colon == std::string_view::npos) colon = path.size();
-    std::string folder(path.substr(from, colon - from));
-    if (folder.empty()) folder = ".";  // an empty PATH entry is the current folder
+    // An empty PATH entry is the current folder.
+    const std::string folder = colon > from ? std::string(path.substr(from, colon - from)) : ".";
     from = colon + 1;
     const std::string exact = folder + "/" + std::string(word);
     if (isProgram(exact)) return exact;

@@ -30,7 +30,11 @@ std::string progressBar(const Counts& counts, double elapsedSeconds, int width) 
   std::string line;
   if (barWidth >= 10) {
     const int filled = counts.total > 0 ? barWidth * finished / counts.total : barWidth;
-    line = "[" + std::string(filled, '#') + std::string(barWidth - filled, '-') + "]";
+    line.reserve(static_cast<size_t>(barWidth) + 2 + tail.size());
+    line += '[';
+    line.append(static_cast<size_t>(filled), '#');
+    line.append(static_cast<size_t>(barWidth - filled), '-');
+    line += ']';
   }
   line += tail;
   if (width > 1 && static_cast<int>(line.size()) > width - 1) line.resize(width - 1);
