@@ -189,6 +189,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "; see logs/frame-002.log", true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// A frame file that cannot be put in place fails its frame before its
+// command runs: missing from the folder, or from the archive.
+TEST(KvxRun, FrameFileThatCannotBePutInPlaceFailsTheFrame) {
+  struct Case {
+    bool zip;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {false, "kvx-run: frame 3: cannot open the frame file ANIM.003: File not found"},
+           {true, "kvx-run: frame 3: ANIM.003 is not in the archive "},
+       }) {
+    if (c.zip && (!installed("zip") || !installed("unzip"))) continue;
+    Scene scene(c.zip ? "-zip" : "-copy");
+    std::vector<std::string> extra;
+    if (c.zip) extra.push_back("ZIP=ON");
+    scene.makeAnimation(animation("copy OUT!EXT.TXT", extra), kTemplate, c.zip);
+    scene.program("copy", "cp ANIM.VAR \"$1\"");
+    if (c.zip) {
+      ASSERT_EQ(scene.shell("zip -q -d ANIM.ZIP ANIM.003").status, 0);
+    } else {
+      fs::remove(scene.folder() / "ANIM.003");
+    }
+    const Ran ran = scene.kvxRun({"--keep-going", "ANIM.BAT"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_TRUE(contains(ran.err, c.message)) << ran.err;
+    EXPECT_TRUE(contains(ran.err, "kvx-run: frames failed: 3\n")) << ran.err;
+    EXPECT_EQ(scene.read("OUT004.TXT"), frameFile(4));
+    EXPECT_FALSE(scene.has("OUT003.TXT"));
+  }
+}
+
 // Every rendered frame is recorded; --resume renders only the frames whose
 // frame file changed or that have no record.
 TEST(KvxRun, ResumeSkipsFramesRenderedFromTheSameBytes) {
