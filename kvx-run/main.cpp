@@ -95,6 +95,13 @@ int main(int argc, char** argv) {
     return failure("kvx-run: " + options.batchFile + ":" + std::to_string(plan.line) +
                    ": label " + plan.label + " not found");
   }
-  if (plan.warned) return 2;  // the batch file's own usage text has been printed
+  if (plan.warned) {
+    // A whole run has printed the batch file's own usage text.
+    if (options.list || options.frameRange) {
+      return failure("kvx-run: " + options.batchFile + " has no frame " + options.arguments[0] +
+                     " to start at");
+    }
+    return 2;
+  }
   return 0;
 }

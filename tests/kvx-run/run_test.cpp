@@ -304,6 +304,10 @@ TEST(KvxRun, ListAndFramesPickFromThePlan) {
   EXPECT_EQ(scene.kvxRun({"ANIM.BAT", "--list"}).out, "1\n3\n5\n");
   EXPECT_EQ(scene.kvxRun({"--list", "ANIM.BAT", "3"}).out, "3\n5\n");
   EXPECT_EQ(scene.kvxRun({"--list", "--frames", "2-4", "ANIM.BAT"}).out, "3\n");
+  const Ran outside = scene.kvxRun({"--list", "ANIM.BAT", "9"});
+  EXPECT_EQ(outside.status, 2);
+  EXPECT_EQ(outside.out, "");
+  EXPECT_EQ(outside.err, "kvx-run: ANIM.BAT has no frame 9 to start at\n");
 
   const Ran one = scene.kvxRun({"ANIM.BAT", "--frame", "3"});
   EXPECT_EQ(one.status, 0) << one.err;
