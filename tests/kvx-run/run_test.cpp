@@ -2,6 +2,7 @@
 // back, frames at once, failures, resume, interruption and the options that
 // pick frames.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,30 @@ TEST(KvxRun, InterruptStopsCleanly) {
   EXPECT_TRUE(scratchIsEmpty(scene));
   for (const std::string& name : scene.entries()) EXPECT_EQ(name.rfind("OUT", 0), std::string::npos);
   EXPECT_FALSE(fs::exists(scene.folder() / ".kvx-run/done/ANIM.BAT"));
+}
+
+// A command that ignores SIGINT keeps the run waiting; a second Ctrl-C
+// kills it.
+TEST(KvxRun, SecondInterruptKillsCommandsThatIgnoreTheFirst) {
+  Scene scene;
+  scene.makeAnimation(animation("stubborn"), kTemplate);
+  const std::string started = (scene.bin() / "started").string();
+  scene.program("stubborn", "trap '' INT\necho $$ > " + started + "\nsleep 30");
+  const pid_t runner = scene.startKvxRun({"ANIM.BAT"});
+  for (int i = 0; i < 200 && scene.read(started).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(scene.read(started).empty());
+  ::kill(runner, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(::waitpid(runner, &status, WNOHANG), 0) << "kvx-run did not wait for the command";
+  ::kill(runner, SIGINT);
+  const auto asked = std::chrono::steady_clock::now();
+  const Ran ran = scene.finish(runner);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 10);
+  EXPECT_EQ(ran.status, 130) << ran.err;
+  EXPECT_TRUE(scratchIsEmpty(scene));
 }
 
 // On a terminal (here one made by script(1)) the progress is one line,
