@@ -8,6 +8,10 @@
 #       50 variables; at 100 and at 999 frames.
 #   W2: one source line of 1 MiB holding 50,000 markers; at 10 and at 100
 #       frames.
+#   W3: ZIP=ON, 999 frames of a one-line template, with a stand-in archiver
+#       that removes each frame file; in a folder that holds nothing else
+#       and in one that holds 80,000 unrelated files. The two times should
+#       be close: the run's cost must not grow with the folder.
 #
 # Environment: KVX_BENCH_BUILD (build folder, default build-bench/),
 # KVX_BENCH_WORK (scratch folder, default bench/out/), KVX_BENCH_REPEATS
@@ -21,7 +25,8 @@ work=${KVX_BENCH_WORK:-$repo/bench/out}
 repeats=${KVX_BENCH_REPEATS:-7}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j8 --target kvx kvx_bench_generate kvx_bench_copy kvx_bench_measure >/dev/null
+cmake --build "$build" -j8 --target kvx kvx_bench_generate kvx_bench_copy kvx_bench_measure \
+  kvx_bench_archiver >/dev/null
 kvx=$build/driver/kvx
 generate=$build/bench/kvx_bench_generate
 copy=$build/bench/kvx_bench_copy
@@ -90,3 +95,29 @@ bench W2 oneline 10
 bench W2 oneline 100
 echo
 echo "Targets: W1 within 1.5 times the copy, W2 within 5 times; peak RSS below 8 MiB, flat as frames grow."
+
+# W3: the archiver's changes to the folder must not make the run list it
+# again for every frame.
+zipbench() {
+  local unrelated=$1
+  local dir=$work/W3-$unrelated
+  rm -rf "$dir"
+  mkdir -p "$dir/bin" "$dir/run"
+  cp "$build/bench/kvx_bench_archiver" "$dir/bin/pkzip"
+  printf 'FRAMES=999\r\nZIP=ON\r\nCOMMAND=render\r\n' > "$dir/run/BENCH.KVX"
+  printf 'frame=!FRAME\r\n' > "$dir/run/BENCH.000"
+  if ((unrelated > 0)); then (cd "$dir/run" && seq -f 'U%05g.TXT' "$unrelated" | xargs touch); fi
+  local runs=() seconds kib
+  for ((r = 1; r <= 3; ++r)); do
+    read -r seconds kib < <(PATH="$dir/bin:$PATH" "$measure" "$dir/run" "$kvx" BENCH)
+    runs+=("$seconds")
+  done
+  rm -rf "$dir"
+  printf '| W3 | 999 | %d | %s |\n' "$unrelated" "$(printf '%s\n' "${runs[@]}" | best)"
+}
+
+echo
+echo "| workload | frames | unrelated files in the folder | kvx s (best of 3) |"
+echo "|---|---:|---:|---:|"
+zipbench 0
+zipbench 80000

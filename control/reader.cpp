@@ -19,7 +19,9 @@ Statement readStatement(ReaderState& reader, FileTable& files, int channel,
       return Statement::endOfFile;
     }
     if (atEnd.value()) return Statement::endOfFile;
-    if (!trap(files.readLine(channel, raw), faults)) return Statement::endOfFile;
+    if (!trap(files.readLine(channel, raw, LineEnds::carriageReturnOrLineFeed), faults)) {
+      return Statement::endOfFile;
+    }
 
     upperCaseInPlace(raw);
     reader.currentLine.assign(trimBlanks(raw));

@@ -1,11 +1,12 @@
 // Reading the control file line by line.
 //
-// Each line is upper-cased, trimmed of blanks, counted and shown as one
-// progress dot. Empty lines and lines beginning with "/" are skipped; every
-// other line is tokenized and handed back as a statement: a variable
-// definition when token 1 begins with the variable indicator (compared as a
-// whole, so an indicator of other than one character matches no line), a
-// command otherwise.
+// A line ends with CR LF, CR or LF alone, so control files from editors of
+// any host read as their lines. Each line is upper-cased, trimmed of
+// blanks, counted and shown as one progress dot. Empty lines and lines
+// beginning with "/" are skipped; every other line is tokenized and handed
+// back as a statement: a variable definition when token 1 begins with the
+// variable indicator (compared as a whole, so an indicator of other than one
+// character matches no line), a command otherwise.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,6 @@ class FileTable;
 struct ReaderState {
   int16_t lineNumber = 0;
   std::string currentLine;
-  bool inCommentBlock = false;  // kept for its role; no line turns it on
   TokenList tokens;
   int16_t tokenCount = 0;
 };

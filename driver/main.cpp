@@ -5,8 +5,11 @@
 #include "driver/run.h"
 #include "text/console.h"
 #include "text/fault.h"
+#include "text/guard.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: descriptors 0 to 2, broken pipes, signals.
+  kvx::prepareProcess();
   // The command tail: the program's arguments joined with single blanks.
   std::string tail;
   for (int i = 1; i < argc; ++i) {

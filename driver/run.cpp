@@ -14,6 +14,7 @@
 #include "output/output_state.h"
 #include "text/console.h"
 #include "text/files.h"
+#include "text/guard.h"
 #include "text/strings.h"
 
 namespace kvx {
@@ -72,42 +73,50 @@ struct Run {
       } else {
         flow = applyCommand(reader, settings, console, faults);
       }
-      if (flow == Flow::endRun) return flow;
+      if (flow == Flow::endRun || interruptSignal() != 0) return Flow::endRun;
     }
   }
 
-  void execute(std::string_view tail) {
+  // The exit status: 0 for the usage text and a complete run, 1 for a run
+  // that ended on an error (or was interrupted: runProgram tells).
+  int execute(std::string_view tail) {
     printBanner(console);
     const std::string argument = argumentText(tail);
     if (argument.empty()) {
       for (const char* line : kUsageLines) printLine(console, line);
       printLine(console, kSeparator);
-      return;
+      return 0;
     }
 
-    std::string controlFileName = argument;
+    std::string controlFileName(withoutCurrentFolder(argument));
     if (!holds(controlFileName, '.')) controlFileName += ".KVX";
     faults.clear();
     trap(files.openForReading(controlFileName, kControlChannel), faults);
     if (faults.any()) {
       (void)reportRunError(console, {"ERROR: Unable to open ", controlFileName});
-      return;
+      return 1;
     }
-    OutputState out{files, console, faults, files.hostPath(kControlChannel), {}, {}};
+    // No output may replace the control file, however its name is spelt.
+    if (const auto identity = files.identity(kControlChannel)) files.keep(*identity);
+    OutputState out{files, console, faults, {}, {}};
     settings = defaultSettings(controlFileName);
 
-    if (parse() == Flow::endRun) return;
+    if (parse() == Flow::endRun) return 1;
     files.closeAll();
-    if (checkFrameRange(settings, console) == Flow::endRun) return;
+    if (checkFrameRange(settings, console) == Flow::endRun) return 1;
     console.lineEnd();
 
     sortKeys(table, console);
     initializeVariables(table, console, faults);
-    if (writeBatchHeader(settings, out) == Flow::endRun) return;
-    if (runFrameLoop(settings, table, out) == Flow::endRun) return;
-    if (settings.jumpStart) writeBatchTrailer(settings, out);
+    if (interruptSignal() != 0) return 1;
+    if (writeBatchHeader(settings, out) == Flow::endRun) return 1;
+    const Flow loop = runFrameLoop(settings, table, out);
+    // However the loop ended, the batch file is left runnable and closed.
+    const Flow batch = finishBatch(settings, out);
+    if (loop == Flow::endRun || batch == Flow::endRun) return 1;
     console.lineEnd();
     printLine(console, "KVX run complete.");
+    return 0;
   }
 };
 
@@ -126,13 +135,21 @@ const char* const kBannerLines[] = {
 };
 
 int runProgram(std::string_view commandTail, Console& console) {
+  int status = 0;
   {
     auto run = std::make_unique<Run>(console);
-    run->execute(commandTail);
+    status = run->execute(commandTail);
+    // What was not committed (a frame file being written) is dropped.
     run->files.closeAll();
   }
+  if (status != 0 && interruptSignal() != 0) {
+    console.lineEnd();
+    console.write("KVX run interrupted.");
+    console.lineEnd();
+    status = 128 + interruptSignal();
+  }
   console.flush();
-  return 0;
+  return status;
 }
 
 }  // namespace kvx

@@ -2,8 +2,11 @@
 //
 // The run's order is fixed: banner, argument, control file, parse, frame
 // range, key order, start state, batch header, frame loop, batch trailer.
-// Every way the run ends goes through the same end: open files are closed,
-// nothing already written is deleted, and the exit status is 0.
+// Every way the run ends goes through the same end: open files are closed
+// and nothing already written is deleted. The exit status is 0 for the
+// usage text and a run that printed "KVX run complete.", 1 for a run that
+// ended on an error, and 128 + the signal for a run that an interrupting
+// signal ended (after "KVX run interrupted.").
 #pragma once
 
 #include <string_view>

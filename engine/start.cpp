@@ -26,9 +26,18 @@ void startKeyframed(Variable& v, FaultStatus& faults) {
   if (v.keyCount > 0) v.currentValue = v.keys[0].value;
 }
 
+// The working values of the repeating start that belong to the whole
+// initialisation rather than to one variable. A distance or an offset whose
+// computation faults is not stored, so it keeps what the previous repeating
+// variable left there (0 before the first).
+struct RepeatWork {
+  float distance = 0;
+  int16_t offset = 0;
+};
+
 // Fixes the cycle's phase: frame phaseFrame shows the step value nearest
 // phaseValue, each step value built by the same 32-bit sums as the advance.
-void startRepeating(Variable& v, FaultStatus& faults) {
+void startRepeating(Variable& v, RepeatWork& work, FaultStatus& faults) {
   const RepeatSpec& r = v.repeat;
   const int16_t steps = r.stepCount;
 
@@ -39,7 +48,7 @@ void startRepeating(Variable& v, FaultStatus& faults) {
   float step = r.startValue;
   int16_t best = 0;
   float bestDistance = 999999.0f;
-  float distance = 0;  // a faulted distance leaves the last one standing
+  float& distance = work.distance;
   for (int k = 0; k < steps; ++k) {
     storeDistance(distance, step, r.phaseValue, faults);
     if (distance < bestDistance) {
@@ -52,7 +61,7 @@ void startRepeating(Variable& v, FaultStatus& faults) {
   // Bring the offset down to 1 or below, one cycle at a time. A step count
   // of 0 or below can make no progress; the offset is then left as it is.
   // An offset that would leave the 16-bit range faults and stays as it was.
-  int16_t offset = 0;
+  int16_t& offset = work.offset;
   storeOrTrap(offset, difference16(r.phaseFrame, best), faults);
   while (offset > 1 && steps > 0) {
     if (!storeOrTrap(offset, difference16(offset, steps), faults)) break;
@@ -69,11 +78,12 @@ void startRepeating(Variable& v, FaultStatus& faults) {
 
 void initializeVariables(VariableTable& table, Console& console, FaultStatus& faults) {
   console.write("Initializing");
+  RepeatWork work;
   for (int n = 1; n <= table.count; ++n) {
     Variable& v = table[n];
     console.write(".");
     if (v.kind == VariableKind::repeating) {
-      startRepeating(v, faults);
+      startRepeating(v, work, faults);
     } else {
       startKeyframed(v, faults);
     }

@@ -243,7 +243,7 @@ std::string runOne(const Sandbox& sandbox, std::string_view input) {
   std::string bytes;
   if (!back) {
     problem = "cannot return to " + sandbox.home;
-  } else if (status != 0) {
+  } else if (status != 0 && status != 1) {
     problem = "exit status " + std::to_string(status);
   } else if (openAfter != openBefore) {
     problem = "the run left " + std::to_string(openAfter - openBefore) + " file(s) open";

@@ -61,13 +61,6 @@ TEST_F(Replay, EveryRegressionInputRunsCleanly) { replayFolder(KVX_FUZZ_DIR "/re
 
 TEST_F(Replay, EverySeedInputRunsCleanly) { replayFolder(KVX_FUZZ_DIR "/seeds"); }
 
-// Inputs whose fault lies in code this suite cannot fix yet: each would
-// exhaust memory or time. Run with --gtest_also_run_disabled_tests; once a
-// fault is fixed its file moves up into regressions/.
-TEST_F(Replay, DISABLED_EveryOpenRegressionInputRunsCleanly) {
-  replayFolder(KVX_FUZZ_DIR "/regressions/open");
-}
-
 TEST(SplitInput, CutsAtTheFirstFFByte) {
   const Split both = splitInput(std::string_view("FRAMES=1\r\n\xFF!X\xFFY", 15));
   EXPECT_EQ(both.control, "FRAMES=1\r\n");

@@ -1,10 +1,14 @@
 #include "output/batch.h"
 
+#include <string>
 #include <string_view>
 
 #include "output/frame_file.h"
+#include "output/rendered_frames.h"
+#include "output/variable_file.h"
 #include "text/console.h"
 #include "text/files.h"
+#include "text/guard.h"
 #include "text/numbers.h"
 #include "text/process.h"
 
@@ -18,6 +22,40 @@ void writeLine(OutputState& out, std::initializer_list<std::string_view> pieces)
 
 constexpr std::string_view kRule =
     "  echo ------------------------------------------------------";
+
+// Hands the lines written so far to the batch file as whole lines. A write
+// that fails leaves the file as at the last commit, is reported and ends
+// the run.
+Flow commitBatch(const RunSettings& settings, OutputState& out) {
+  const Status committed = out.files.commit(kBatchChannel);
+  if (committed.ok()) return Flow::goOn;
+  out.files.abandon(kBatchChannel);
+  return reportWriteFailure(out.console, committed.fault(), "batch file ", settings.batchFileName);
+}
+
+// Runs the archiver on the frame file; any failure ends the run, so that
+// the batch file never expects a frame the archive does not hold.
+Flow runArchiver(const std::string& file, const RunSettings& settings, OutputState& out) {
+  const std::string archive =
+      archiverCommand(settings.baseName, file, interpreterFromEnvironment());
+  std::string reason;
+  if (archive.empty()) {
+    reason = "name not safe for the command interpreter";
+  } else if (archive.size() > kMaxCommandText) {
+    reason = "command longer than 124 characters";
+  } else {
+    // No archiver is started once the run has been interrupted.
+    if (interruptSignal() != 0) return Flow::endRun;
+    const Result<int> ran =
+        out.files.acrossOutsideChange([&] { return runCommand(archive, out.console); });
+    if (interruptSignal() != 0) return Flow::endRun;
+    if (ran.ok() && ran.value() == 0) return Flow::goOn;
+    reason = ran.ok() ? "exit status " + std::to_string(ran.value()) : "could not be started";
+  }
+  out.console.lineEnd();
+  return reportRunError(out.console,
+                        {"ERROR: Archiver failed on frame file ", file, " (", reason, ")"});
+}
 
 bool plainForShell(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -48,6 +86,8 @@ void appendShellWord(std::string& command, const std::string& name) {
 
 std::string archiverCommand(const std::string& baseName, const std::string& frameFile,
                             bool interpreterFromEnvironment) {
+  // A name that begins with "-" would reach the archiver as an option.
+  if (baseName.starts_with('-') || frameFile.starts_with('-')) return {};
   std::string command = "pkzip -m ";
   if (interpreterFromEnvironment) {
     // Such an interpreter has no quoting to rely on: only plain names (and
@@ -66,16 +106,17 @@ std::string archiverCommand(const std::string& baseName, const std::string& fram
 }
 
 Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
-  out.faults.clear();
-  if (namesFile(out.files, settings.batchFileName, out.controlFilePath, true)) {
-    out.faults.record(Fault::fileAlreadyOpen);  // the control file is never replaced
-  } else if (Result<ResolvedName> source = out.files.resolve(settings.sourceFileName, false);
-             source.ok() &&
-             namesFile(out.files, settings.batchFileName, source.value().hostPath, true)) {
-    out.faults.record(Fault::fileAlreadyOpen);  // nor the source file
-  } else {
-    trap(out.files.openForWriting(settings.batchFileName, kBatchChannel), out.faults);
+  // Running the batch file would overwrite the input the variable file names.
+  if (variableFileNamesAnInput(settings, out)) {
+    out.console.lineEnd();
+    return reportRunError(out.console,
+                          {"ERROR: Cannot use variable file ", settings.variableFileName});
   }
+  // The source file is never replaced, however the batch file's name
+  // reaches it (the control file is kept already).
+  out.files.keepFile(settings.sourceFileName);
+  out.faults.clear();
+  trap(out.files.openForWriting(settings.batchFileName, kBatchChannel), out.faults);
   if (out.faults.any()) {
     out.console.lineEnd();
     return reportRunError(out.console, {"ERROR: Cannot create batch file ", settings.batchFileName});
@@ -84,20 +125,29 @@ Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
   writeLine(out, {"@echo off"});
   writeLine(out, {"REM KVX Kavex animation file"});
   if (settings.jumpStart) {
-    const std::string start = formatInteger(settings.startFrame);
-    writeLine(out, {"IF {%1}=={} GOTO Frame", start});
-    for (int frame = settings.startFrame; frame <= settings.stopFrame; ++frame) {
+    // Only rendered frames have labels: without an argument the batch file
+    // starts at the first of them, and a frame the run skips goes to the
+    // warning like any frame outside the range.
+    const int first = firstRenderedFrame(settings);
+    if (first == 0) {
+      writeLine(out, {"IF {%1}=={} GOTO Done"});
+    } else {
+      writeLine(out, {"IF {%1}=={} GOTO Frame", formatInteger(static_cast<int16_t>(first))});
+    }
+    for (int frame = first; frame != 0 && frame <= settings.stopFrame; ++frame) {
+      if (!isRenderedFrame(settings, frame)) continue;
       const std::string number = formatInteger(static_cast<int16_t>(frame));
       writeLine(out, {"IF {%1}=={", number, "} GOTO Frame", number});
     }
     writeLine(out, {"GOTO WarningMsg"});
   }
-  return Flow::goOn;
+  return commitBatch(settings, out);
 }
 
-void writeFrameBlock(const FrameContext& frame, const RunSettings& settings,
+Flow writeFrameBlock(const FrameContext& frame, const RunSettings& settings,
                      const VariableTable& table, OutputState& out) {
   const std::string file = frameFileName(settings, frame);
+  if (settings.zip && runArchiver(file, settings, out) == Flow::endRun) return Flow::endRun;
   if (settings.jumpStart) writeLine(out, {":Frame", frame.numberText});
   if (settings.zip) {
     writeLine(out, {"  del ", settings.variableFileName});
@@ -110,16 +160,7 @@ void writeFrameBlock(const FrameContext& frame, const RunSettings& settings,
   substituteMarkers(command, frame, settings.commandVar, settings.variableIndicator, table);
   writeLine(out, {"  ", command});
   if (settings.jumpStart) writeLine(out, {"  if {%2}=={", frame.numberText, "} goto Done"});
-
-  if (settings.zip) {
-    const std::string archive =
-        archiverCommand(settings.baseName, file, interpreterFromEnvironment());
-    if (archive.empty()) {
-      out.faults.record(Fault::illegalFunctionCall);
-    } else {
-      trap(runCommand(archive, out.console), out.faults);
-    }
-  }
+  return commitBatch(settings, out);
 }
 
 void writeBatchTrailer(const RunSettings& settings, OutputState& out) {
@@ -141,6 +182,14 @@ void writeBatchTrailer(const RunSettings& settings, OutputState& out) {
   writeLine(out, {"  if not {%1}=={} echo Start frame this run = %1"});
   writeLine(out, {"  if not {%2}=={} echo Stop frame this run  = %2"});
   writeLine(out, {":Quit"});
+}
+
+Flow finishBatch(const RunSettings& settings, OutputState& out) {
+  if (out.files.mode(kBatchChannel) != ChannelMode::writing) return Flow::goOn;
+  if (settings.jumpStart) writeBatchTrailer(settings, out);
+  const Status closed = out.files.finish(kBatchChannel);
+  if (closed.ok()) return Flow::goOn;
+  return reportWriteFailure(out.console, closed.fault(), "batch file ", settings.batchFileName);
 }
 
 }  // namespace kvx

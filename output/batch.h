@@ -4,7 +4,14 @@
 // variable file (copied, or taken out of the archive with ZIP=ON) and runs
 // the frame's command line. With JUMP_START=ON the header dispatches on the
 // batch file's first argument and the trailer holds the usage text and the
-// end labels. With ZIP=ON the archiver is run after every block.
+// end labels. With ZIP=ON the archiver is run for every frame, and the
+// frame's block is written only once it has succeeded.
+//
+// The batch file always matches the frame files on disk: it is handed to
+// the disk in whole lines, after the header and after each frame's block
+// (a frame's file is complete before its block is written), and a write
+// that fails cuts it back to the last whole block. However the run ends,
+// finishBatch gives it its trailer (JUMP_START=ON) so that it runs.
 #pragma once
 
 #include <string>
@@ -17,21 +24,32 @@
 
 namespace kvx {
 
-// Creates the batch file on its channel and writes the header. A batch file
-// that cannot be created, or whose name is that of the control file or the
-// source file, ends the run with "ERROR: Cannot create batch file ".
+// Creates the batch file on its channel and writes the header. A variable
+// file that names one of the run's inputs ends the run first, with "ERROR:
+// Cannot use variable file ", before anything is written. A batch file that
+// cannot be created, or that is the control file or the source file however
+// named, ends the run with "ERROR: Cannot create batch file ". With
+// JUMP_START=ON the header dispatches to rendered frames only.
 Flow writeBatchHeader(const RunSettings& settings, OutputState& out);
 
-// Writes the frame's block, then runs the archiver when ZIP=ON.
-void writeFrameBlock(const FrameContext& frame, const RunSettings& settings,
+// With ZIP=ON runs the archiver first; then writes the frame's block. An
+// archiver that fails in any way ends the run with "ERROR: Archiver failed
+// on frame file NAME (REASON)", and the frame gets no block.
+Flow writeFrameBlock(const FrameContext& frame, const RunSettings& settings,
                      const VariableTable& table, OutputState& out);
 
 // Writes the closing lines (only with JUMP_START=ON).
 void writeBatchTrailer(const RunSettings& settings, OutputState& out);
 
+// Ends the batch file, however the run ended: the trailer with
+// JUMP_START=ON, then the close. Does nothing when the batch file is not
+// open (never created, or a write to it already failed).
+Flow finishBatch(const RunSettings& settings, OutputState& out);
+
 // The archiver's command for one frame file, with every name that holds a
 // character outside letters, digits and . _ - ~ / quoted for /bin/sh. Empty
-// when a name would need quoting that the interpreter in use does not have.
+// when a name would need quoting that the interpreter in use does not have,
+// or begins with "-" (it would be taken for an option).
 std::string archiverCommand(const std::string& baseName, const std::string& frameFile,
                             bool interpreterFromEnvironment);
 

@@ -2,16 +2,16 @@
 
 #include "text/console.h"
 #include "text/files.h"
-#include "text/host/host.h"
 
 namespace kvx {
 
-bool namesFile(FileTable& files, const std::string& name, const std::string& path,
-               bool forWriting) {
-  if (path.empty()) return false;
-  Result<ResolvedName> resolved = files.resolve(name, forWriting);
-  return resolved.ok() && resolved.value().kind == ResolvedName::Kind::file &&
-         host::samePath(resolved.value().hostPath, path);
+Flow reportWriteFailure(Console& console, Fault fault, std::string_view file,
+                        const std::string& name) {
+  console.lineEnd();
+  if (fault == Fault::diskFull) {
+    return reportRunError(console, {"ERROR: Disk full writing ", file, name});
+  }
+  return reportRunError(console, {"ERROR: Unable to write ", file, name});
 }
 
 std::string frameFileName(const RunSettings& settings, const FrameContext& frame) {
@@ -30,11 +30,9 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
 
   const std::string name = frameFileName(settings, frame);
   out.faults.clear();
-  if (namesFile(files, name, out.controlFilePath, true)) {
-    out.faults.record(Fault::fileAlreadyOpen);  // the control file is never replaced
-  } else {
-    trap(files.openForWriting(name, kFrameChannel), out.faults);
-  }
+  // Written beside its place and renamed into it once whole. The run's
+  // inputs are refused however the name reaches them.
+  trap(files.openForReplacing(name, kFrameChannel), out.faults);
   if (out.faults.any()) {
     out.console.lineEnd();
     return reportRunError(out.console, {"ERROR: Unable to create frame file ", name});
@@ -50,13 +48,13 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
     if (!atEnd.ok() || atEnd.value()) break;
     if (!trap(files.readLine(kSourceChannel, line), out.faults)) break;
     out.markers.apply(line);
-    // A write that fails has closed the frame file; the later writes fail
-    // too and are trapped, so the rest of the file is lost silently.
-    trap(files.writeText(kFrameChannel, line), out.faults);
+    // A write that fails has removed the frame file; the commit reports it.
+    if (!trap(files.writeText(kFrameChannel, line), out.faults)) break;
     trap(files.writeLineEnd(kFrameChannel), out.faults);
   }
   files.close(kSourceChannel);
-  files.close(kFrameChannel);
+  const Status written = files.commit(kFrameChannel);
+  if (!written.ok()) return reportWriteFailure(out.console, written.fault(), "frame file ", name);
   return Flow::goOn;
 }
 

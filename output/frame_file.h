@@ -2,10 +2,11 @@
 //
 // The source file is opened and read afresh, each line passed through the
 // frame's markers (built-ins included) and written with a CR LF line end.
-// A source file that cannot be opened, or a frame file that cannot be
-// created, ends the run with its message; so does a frame file whose name
-// is that of the control file, which is never overwritten. A failed write
-// is trapped and silently loses the rest of that frame file.
+// The frame file is written beside its place and renamed into it once
+// whole, so it is whole or absent. A source file that cannot be opened, or
+// a frame file that cannot be created (the control file, the source file
+// and the batch file among them, however named), ends the run with its
+// message; so does a write that fails, which leaves no frame file.
 #pragma once
 
 #include "control/diagnostics.h"

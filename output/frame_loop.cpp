@@ -6,6 +6,7 @@
 #include "output/batch.h"
 #include "output/frame_file.h"
 #include "text/console.h"
+#include "text/guard.h"
 
 namespace kvx {
 
@@ -13,6 +14,9 @@ Flow runFrameLoop(const RunSettings& settings, VariableTable& table, OutputState
   int16_t frame = 1;
   int16_t countdown = 0;
   while (frame <= settings.stopFrame) {
+    // An interruption ends the run between two frames, so that every frame
+    // file on disk has its block.
+    if (interruptSignal() != 0) return Flow::endRun;
     // The countdown is 16-bit: lowering it below -32768 faults and leaves it.
     if (countdown > INT16_MIN) {
       --countdown;
@@ -27,7 +31,7 @@ Flow runFrameLoop(const RunSettings& settings, VariableTable& table, OutputState
         out.console.write("FRAME ");
         out.console.write(context.extension);
         if (writeFrameFile(context, settings, table, out) == Flow::endRun) return Flow::endRun;
-        writeFrameBlock(context, settings, table, out);
+        if (writeFrameBlock(context, settings, table, out) == Flow::endRun) return Flow::endRun;
       }
     }
     advanceFrame(table, frame, out.faults);

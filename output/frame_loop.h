@@ -15,7 +15,8 @@
 namespace kvx {
 
 // Renders the selected frames (progress, frame file, batch block). Returns
-// endRun when a frame's files could not be opened.
+// endRun when a frame's files or the archiver failed (the message is
+// printed) or the run was interrupted (see interruptSignal).
 Flow runFrameLoop(const RunSettings& settings, VariableTable& table, OutputState& out);
 
 }  // namespace kvx

@@ -1,9 +1,11 @@
-// What the output steps share for one run: the open files, the console, the
-// fault status, and the resolved paths of the run's inputs, which no output
-// may overwrite.
+// What the output steps share for one run: the open files (which keep the
+// run's inputs from every output), the console and the fault status.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "control/diagnostics.h"
 
 #include "output/substitute.h"
 #include "text/fault.h"
@@ -23,15 +25,16 @@ struct OutputState {
   FileTable& files;
   Console& console;
   FaultStatus& faults;
-  std::string controlFilePath;  // host path of the control file as opened
   // Working storage reused from frame to frame on the frame-file path.
   MarkerSet markers;
   std::string line;
 };
 
-// True when `name` resolves to the host path `path` (a file name that the
-// naming rules refuse resolves to nothing and so to no input).
-bool namesFile(FileTable& files, const std::string& name, const std::string& path,
-               bool forWriting);
+// Reports a failed write to an output and ends the run: a console line
+// end, then "ERROR: Disk full writing " when the disk or a quota is full
+// and "ERROR: Unable to write " otherwise, followed by `file` ("frame file
+// ", "batch file ") and the file's name.
+Flow reportWriteFailure(Console& console, Fault fault, std::string_view file,
+                        const std::string& name);
 
 }  // namespace kvx

@@ -15,6 +15,7 @@ std::string_view faultMessage(Fault fault) {
     case Fault::fileNotFound: return "File not found";
     case Fault::badFileMode: return "Bad file mode";
     case Fault::fileAlreadyOpen: return "File already open";
+    case Fault::deviceIoError: return "Device I/O error";
     case Fault::diskFull: return "Disk full";
     case Fault::inputPastEndOfFile: return "Input past end of file";
     case Fault::badFileName: return "Bad file name";

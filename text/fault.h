@@ -2,10 +2,11 @@
 //
 // A step of the run that can fail returns a Result<T> (a value or a fault
 // number) or a Status (a fault number, none on success). The caller decides
-// what the fault means; nothing here throws. Fault numbers and their
-// messages are the ones the program has always reported.
+// what the fault means; nothing here throws. The fault numbers and their
+// message texts are fixed: stored scripts compare them.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,7 @@ enum class Fault : int16_t {
   fileNotFound = 53,
   badFileMode = 54,
   fileAlreadyOpen = 55,
+  deviceIoError = 57,
   diskFull = 61,
   inputPastEndOfFile = 62,
   badFileName = 64,
@@ -58,8 +60,15 @@ class [[nodiscard]] Result {
   Result(Fault fault) : fault_(fault) {}
   bool ok() const { return fault_ == Fault::none; }
   Fault fault() const { return fault_; }
-  const T& value() const { return value_; }
-  T& value() { return value_; }
+  // Only a result without a fault holds a value.
+  const T& value() const {
+    assert(ok());
+    return value_;
+  }
+  T& value() {
+    assert(ok());
+    return value_;
+  }
 
  private:
   T value_{};

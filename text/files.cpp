@@ -6,15 +6,29 @@
 // runs of bytes to the caller's line; the place of the buffer's next NUL is
 // kept, so that the usual line (no NUL, a CR that ends it) is taken in one
 // copy. Writing copies into the buffer and hands it to the host when it
-// cannot take more.
+// cannot take more. Outputs that replace their file keep the new file
+// under a temporary name beside it until their commit.
 #include "text/files.h"
 
 #include <cstring>
+#include <optional>
 
 #include "text/console.h"
 
 namespace kvx {
 namespace {
+
+std::string joinName(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.empty() || path.back() != host::kSeparator) path += host::kSeparator;
+  path.append(name);
+  return path;
+}
+
+std::string_view lastName(std::string_view path) {
+  const size_t slash = path.rfind(host::kSeparator);
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kCarriageReturn = '\r';
@@ -51,6 +65,20 @@ struct FileTable::Channel {
   // Reading, while not below `position`: the first NUL at or after
   // `position`, or `end` when there is none.
   size_t nul = 0;
+  std::optional<host::FileIdentity> identity;
+  // Writing: the fault of a write that failed, after which nothing more
+  // reaches the file.
+  Fault failed = Fault::none;
+  // Writing in place: bytes handed to the host since the open, and how many
+  // of them the last commit made whole.
+  uint64_t handedOver = 0;
+  uint64_t committed = 0;
+  // Replacing: the file being written, the name commit gives it, and an
+  // entry that differs from that name only in case, which commit removes.
+  bool replacing = false;
+  std::string folder;
+  std::string temporaryPath;
+  std::string stalePath;
 };
 
 FileTable::FileTable(Console& console) : console_(console) {}
@@ -78,14 +106,37 @@ const std::string& FileTable::hostPath(int channel) const {
   return c != nullptr ? c->hostPath : kNone;
 }
 
-bool FileTable::conflicts(const std::string& hostPath, bool forWriting) const {
+bool FileTable::conflicts(const std::string& hostPath, bool forWriting,
+                          const std::optional<host::FileIdentity>& identity) const {
+  if (forWriting && identity) {
+    for (const host::FileIdentity& kept : kept_) {
+      if (kept == *identity) return true;
+    }
+  }
   for (int i = 1; i <= kChannels; ++i) {
     const Channel* c = openChannel(i);
     if (c == nullptr || c->target != Channel::Target::file) continue;
-    if (!host::samePath(c->hostPath, hostPath)) continue;
+    const bool same = host::samePath(c->hostPath, hostPath) ||
+                      (identity && c->identity && *identity == *c->identity);
+    if (!same) continue;
     if (forWriting || c->mode == ChannelMode::writing) return true;
   }
   return false;
+}
+
+void FileTable::keep(const host::FileIdentity& identity) { kept_.push_back(identity); }
+
+void FileTable::keepFile(std::string_view name) {
+  Result<ResolvedName> resolved = resolveName(name, false, &listings_);
+  if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return;
+  if (std::optional<host::FileIdentity> identity = host::identityOf(resolved.value().hostPath)) {
+    keep(*identity);
+  }
+}
+
+std::optional<host::FileIdentity> FileTable::identity(int channel) const {
+  const Channel* c = openChannel(channel);
+  return c != nullptr ? c->identity : std::nullopt;
 }
 
 Status FileTable::openForReading(std::string_view name, int channel) {
@@ -96,6 +147,26 @@ Status FileTable::openForWriting(std::string_view name, int channel) {
   return open(name, channel, ChannelMode::writing);
 }
 
+// A channel made ready for a new file.
+void FileTable::prepareChannel(int channel, ChannelMode mode) {
+  std::unique_ptr<Channel>& slot = channels_[channel];
+  if (!slot) slot = std::make_unique<Channel>();
+  Channel& c = *slot;
+  c.mode = mode;
+  c.position = 0;
+  c.end = 0;
+  c.dataEnded = false;
+  c.identity.reset();
+  c.failed = Fault::none;
+  c.handedOver = 0;
+  c.committed = 0;
+  c.replacing = false;
+  c.folder.clear();
+  c.temporaryPath.clear();
+  c.stalePath.clear();
+  if (!c.buffer) c.buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+}
+
 Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
   if (channel < 1 || channel > kChannels) return Fault::badFileNameOrNumber;
   if (openChannel(channel) != nullptr) return Fault::fileAlreadyOpen;
@@ -103,41 +174,119 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
   Result<ResolvedName> resolved = resolveName(name, writing, &listings_);
   if (!resolved.ok()) return resolved.fault();
 
-  Channel::Target target = Channel::Target::file;
-  host::Handle handle = host::kNoHandle;
   switch (resolved.value().kind) {
     case ResolvedName::Kind::consoleDevice:
       if (!writing) return Fault::pathFileAccessError;
-      target = Channel::Target::console;
-      break;
+      prepareChannel(channel, mode);
+      channels_[channel]->target = Channel::Target::console;
+      channels_[channel]->handle = host::kNoHandle;
+      channels_[channel]->hostPath.clear();
+      return Status::success();
     case ResolvedName::Kind::keyboardDevice:
       if (writing) return Fault::pathFileAccessError;
-      target = Channel::Target::keyboard;
-      handle = host::kStandardInput;
+      prepareChannel(channel, mode);
+      channels_[channel]->target = Channel::Target::keyboard;
+      channels_[channel]->handle = host::kStandardInput;
+      channels_[channel]->hostPath.clear();
+      return Status::success();
+    case ResolvedName::Kind::file:
       break;
-    case ResolvedName::Kind::file: {
-      if (conflicts(resolved.value().hostPath, writing)) return Fault::fileAlreadyOpen;
-      Result<host::Handle> opened = writing ? createFile(resolved.value().hostPath, &listings_)
-                                            : host::openExisting(resolved.value().hostPath);
-      if (!opened.ok()) return opened.fault();
-      handle = opened.value();
-      break;
-    }
   }
+  if (writing) return openInPlace(resolved.value(), channel);
 
-  std::unique_ptr<Channel>& slot = channels_[channel];
-  if (!slot) slot = std::make_unique<Channel>();
-  Channel& c = *slot;
-  c.mode = mode;
-  c.target = target;
-  c.handle = handle;
-  c.hostPath = std::move(resolved.value().hostPath);
-  c.position = 0;
-  c.end = 0;
-  c.dataEnded = false;
-  if (target != Channel::Target::console && !c.buffer) {
-    c.buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  const std::string& path = resolved.value().hostPath;
+  if (conflicts(path, false, std::nullopt)) return Fault::fileAlreadyOpen;
+  Result<host::Handle> opened = host::openExisting(path);
+  if (!opened.ok()) return opened.fault();
+  std::optional<host::FileIdentity> identity = host::identityOf(opened.value());
+  if (conflicts(path, false, identity)) {
+    (void)host::closeHandle(opened.value());
+    return Fault::fileAlreadyOpen;
   }
+  prepareChannel(channel, mode);
+  Channel& c = *channels_[channel];
+  c.target = Channel::Target::file;
+  c.handle = opened.value();
+  c.hostPath = path;
+  c.identity = identity;
+  return Status::success();
+}
+
+Status FileTable::openInPlace(const ResolvedName& resolved, int channel) {
+  std::string path = resolved.hostPath;
+  const std::optional<host::FileIdentity> before = host::identityOf(path);
+  if (conflicts(path, true, before)) return Fault::fileAlreadyOpen;
+  const bool named = !resolved.folder.empty();
+  if (named && before && before->regular && lastName(path) != resolved.ownName) {
+    // An entry that differs only in case takes the program's own name.
+    if (!host::mayWrite(path)) return Fault::pathFileAccessError;
+    const std::string own = joinName(resolved.folder, resolved.ownName);
+    if (conflicts(own, true, std::nullopt)) return Fault::fileAlreadyOpen;
+    const bool current = listingCurrent(&listings_, resolved.folder);
+    if (!host::renameReplacing(path, own).ok()) return Fault::pathFileAccessError;
+    if (current) listingChanged(&listings_, resolved.folder, resolved.ownName, lastName(path));
+    path = own;
+  }
+  const bool current = named && !before && listingCurrent(&listings_, resolved.folder);
+  Result<host::Handle> opened = host::openInPlace(path);
+  if (!opened.ok()) return opened.fault();
+  if (current) listingChanged(&listings_, resolved.folder, lastName(path), {});
+  // Checked again on what was opened, before a byte of it is cut.
+  const std::optional<host::FileIdentity> identity = host::identityOf(opened.value());
+  const Status opens = conflicts(path, true, identity) ? Status(Fault::fileAlreadyOpen)
+                                                      : host::truncateTo(opened.value(), 0);
+  if (!opens.ok()) {
+    (void)host::closeHandle(opened.value());
+    return opens;
+  }
+  prepareChannel(channel, ChannelMode::writing);
+  Channel& c = *channels_[channel];
+  c.target = Channel::Target::file;
+  c.handle = opened.value();
+  c.hostPath = std::move(path);
+  c.identity = identity;
+  return Status::success();
+}
+
+Status FileTable::openForReplacing(std::string_view name, int channel) {
+  if (channel < 1 || channel > kChannels) return Fault::badFileNameOrNumber;
+  if (openChannel(channel) != nullptr) return Fault::fileAlreadyOpen;
+  Result<ResolvedName> resolved = resolveName(name, true, &listings_);
+  if (!resolved.ok()) return resolved.fault();
+  const ResolvedName& r = resolved.value();
+  if (r.kind != ResolvedName::Kind::file) return open(name, channel, ChannelMode::writing);
+  const host::EntryType type = host::entryType(r.hostPath);
+  // A device takes its bytes as they come; a name ending in "." or ".."
+  // names a folder, which openInPlace refuses.
+  if (r.folder.empty() || type == host::EntryType::other) return openInPlace(r, channel);
+  if (type == host::EntryType::directory) return Fault::pathFileAccessError;
+
+  const bool exists = type == host::EntryType::file;
+  const std::optional<host::FileIdentity> before =
+      exists ? host::identityOf(r.hostPath) : std::nullopt;
+  if (conflicts(r.hostPath, true, before)) return Fault::fileAlreadyOpen;
+  std::string own = joinName(r.folder, r.ownName);
+  if (own != r.hostPath && conflicts(own, true, std::nullopt)) return Fault::fileAlreadyOpen;
+  // The rename must not get around a permission the user set.
+  if (exists && !host::mayWrite(r.hostPath)) return Fault::pathFileAccessError;
+
+  std::string temporary;
+  const bool current = listingCurrent(&listings_, r.folder);
+  Result<host::Handle> created =
+      host::createTemporary(r.folder, exists ? r.hostPath : std::string(), temporary);
+  if (!created.ok()) return created.fault();
+  if (current) listingChanged(&listings_, r.folder, {}, {});
+
+  prepareChannel(channel, ChannelMode::writing);
+  Channel& c = *channels_[channel];
+  c.target = Channel::Target::file;
+  c.handle = created.value();
+  c.identity = host::identityOf(created.value());
+  c.replacing = true;
+  c.folder = r.folder;
+  c.temporaryPath = std::move(temporary);
+  if (exists && own != r.hostPath) c.stalePath = r.hostPath;
+  c.hostPath = std::move(own);
   return Status::success();
 }
 
@@ -166,7 +315,7 @@ Status FileTable::fill(Channel& c) {
   return Status::success();
 }
 
-Status FileTable::readLine(int channel, std::string& line) {
+Status FileTable::readLine(int channel, std::string& line, LineEnds ends) {
   Channel* c = openChannel(channel);
   if (c == nullptr) return Fault::badFileNameOrNumber;
   if (c->mode != ChannelMode::reading) return Fault::inputPastEndOfFile;
@@ -175,6 +324,7 @@ Status FileTable::readLine(int channel, std::string& line) {
     if (!filled.ok()) return filled;
     if (c->position == c->end) return Fault::inputPastEndOfFile;
   }
+  if (ends == LineEnds::carriageReturnOrLineFeed) return readLineEndingAtEither(*c, line);
 
   // The usual line: a CR, not after a LF, with its next byte in the buffer
   // and no NUL before it.
@@ -229,6 +379,34 @@ Status FileTable::readLine(int channel, std::string& line) {
   }
 }
 
+// A CR or a LF ends the line, and a LF right after the CR that ended it
+// belongs to that line end. A NUL is dropped but still parts a CR from a LF.
+Status FileTable::readLineEndingAtEither(Channel& c, std::string& line) {
+  line.clear();
+  for (;;) {
+    if (c.position == c.end) {
+      Status filled = fill(c);
+      if (!filled.ok()) return filled;
+      if (c.position == c.end) return Status::success();  // the last line has no line end
+    }
+    const char* begin = c.buffer.get() + c.position;
+    const char* stop = c.buffer.get() + c.end;
+    const char* lineEnd = begin;
+    while (lineEnd < stop && *lineEnd != kCarriageReturn && *lineEnd != kLineFeed) ++lineEnd;
+    appendWithoutNul(line, begin, lineEnd);
+    if (lineEnd == stop) {
+      c.position = c.end;
+      continue;
+    }
+    c.position = static_cast<size_t>(lineEnd - c.buffer.get()) + 1;
+    if (*lineEnd == kLineFeed) return Status::success();
+    // A read fault here leaves the line whole and shows on the next read.
+    if (c.position == c.end && !fill(c).ok()) return Status::success();
+    if (c.position < c.end && c.buffer[c.position] == kLineFeed) ++c.position;
+    return Status::success();
+  }
+}
+
 Result<bool> FileTable::atEndOfFile(int channel) {
   Channel* c = openChannel(channel);
   if (c == nullptr) return Fault::badFileNameOrNumber;
@@ -242,18 +420,37 @@ Result<bool> FileTable::atEndOfFile(int channel) {
 Status FileTable::flush(Channel& c) {
   if (c.position == 0) return Status::success();
   Status written = host::writeAll(c.handle, c.buffer.get(), c.position);
+  if (written.ok()) c.handedOver += c.position;
   c.position = 0;
   return written;
 }
 
+Status FileTable::fail(Channel& c, Status fault) {
+  c.failed = fault.fault();
+  c.position = 0;
+  if (c.replacing) {
+    (void)host::closeHandle(c.handle);
+    c.handle = host::kNoHandle;
+    host::removeFile(c.temporaryPath);
+  } else {
+    // No half of what was not committed stays in the file.
+    (void)host::truncateTo(c.handle, c.committed);
+  }
+  return fault;
+}
+
 void FileTable::release(Channel& c) {
-  if (c.target == Channel::Target::file) host::closeHandle(c.handle);
+  // A close that fails here has nothing left to report it to: callers
+  // that must know use finish.
+  if (c.target == Channel::Target::file) (void)host::closeHandle(c.handle);
   c.handle = host::kNoHandle;
   c.mode = ChannelMode::closed;
   c.hostPath.clear();
   c.position = 0;
   c.end = 0;
   c.dataEnded = false;
+  c.identity.reset();
+  c.replacing = false;
 }
 
 Status FileTable::writeText(int channel, std::string_view text) {
@@ -264,18 +461,16 @@ Status FileTable::writeText(int channel, std::string_view text) {
     console_.write(text);
     return Status::success();
   }
+  if (c->failed != Fault::none) return c->failed;
   if (text.size() > kBufferSize - c->position) {
     Status written = flush(*c);
     if (written.ok() && text.size() >= kBufferSize) {
       // Too long to be worth copying: straight to the file.
       written = host::writeAll(c->handle, text.data(), text.size());
+      if (written.ok()) c->handedOver += text.size();
       text = {};
     }
-    if (!written.ok()) {
-      // The file keeps what had reached it; the channel is free again.
-      release(*c);
-      return written;
-    }
+    if (!written.ok()) return fail(*c, written);
   }
   if (!text.empty()) {
     std::memcpy(c->buffer.get() + c->position, text.data(), text.size());
@@ -305,7 +500,8 @@ size_t FileTable::copyPlainLines(int from, int to, const std::array<bool, 256>& 
   Channel* in = openChannel(from);
   Channel* out = openChannel(to);
   if (in == nullptr || out == nullptr || in == out || in->mode != ChannelMode::reading ||
-      out->mode != ChannelMode::writing || out->target != Channel::Target::file) {
+      out->mode != ChannelMode::writing || out->target != Channel::Target::file ||
+      out->failed != Fault::none) {
     return 0;
   }
   size_t copied = 0;
@@ -345,16 +541,72 @@ size_t FileTable::copyPlainLines(int from, int to, const std::array<bool, 256>& 
   }
 }
 
-void FileTable::close(int channel) {
+Status FileTable::commit(int channel) {
+  Channel* c = openChannel(channel);
+  if (c == nullptr) return Fault::badFileNameOrNumber;
+  if (c->mode != ChannelMode::writing || c->target != Channel::Target::file) {
+    return Status::success();
+  }
+  if (c->failed != Fault::none) return c->failed;
+  Status flushed = flush(*c);
+  if (!flushed.ok()) return fail(*c, flushed);
+  if (!c->replacing) {
+    c->committed = c->handedOver;
+    return Status::success();
+  }
+  const Status closed = host::closeHandle(c->handle);
+  c->handle = host::kNoHandle;
+  if (!closed.ok()) {
+    host::removeFile(c->temporaryPath);
+    release(*c);
+    return closed;
+  }
+  const bool current = listingCurrent(&listings_, c->folder);
+  if (!host::renameReplacing(c->temporaryPath, c->hostPath).ok()) {
+    host::removeFile(c->temporaryPath);
+    c->failed = Fault::deviceIoError;
+    release(*c);
+    return Fault::deviceIoError;
+  }
+  if (!c->stalePath.empty()) host::removeFile(c->stalePath);
+  if (current) listingChanged(&listings_, c->folder, lastName(c->hostPath), lastName(c->stalePath));
+  release(*c);
+  return Status::success();
+}
+
+void FileTable::abandon(int channel) {
   Channel* c = openChannel(channel);
   if (c == nullptr) return;
-  // What a failed last flush held is lost, as nothing can report it.
-  if (c->mode == ChannelMode::writing && c->target == Channel::Target::file) (void)flush(*c);
+  if (c->mode == ChannelMode::writing && c->target == Channel::Target::file &&
+      c->failed == Fault::none) {
+    (void)fail(*c, Fault::none);
+  }
   release(*c);
 }
 
+Status FileTable::finish(int channel) {
+  Channel* c = openChannel(channel);
+  if (c == nullptr) return Status::success();
+  Status done = commit(channel);
+  c = openChannel(channel);
+  if (c == nullptr) return done;  // a replacing output, closed by its commit
+  if (c->target == Channel::Target::file && c->mode == ChannelMode::writing) {
+    const Status closed = host::closeHandle(c->handle);
+    c->handle = host::kNoHandle;
+    if (done.ok()) done = closed;
+  }
+  release(*c);
+  return done;
+}
+
+void FileTable::close(int channel) {
+  if (openChannel(channel) == nullptr) return;
+  (void)commit(channel);
+  if (Channel* c = openChannel(channel)) release(*c);
+}
+
 void FileTable::closeAll() {
-  for (int i = 1; i <= kChannels; ++i) close(i);
+  for (int i = 1; i <= kChannels; ++i) abandon(i);
 }
 
 }  // namespace kvx

@@ -5,14 +5,25 @@
 // part is upper-cased and brought to the 8.3 form, and some characters are
 // refused. Each part is looked up in its host directory ignoring ASCII case.
 // The same file may not be open twice when either open is for writing; the
-// test compares resolved host paths. Every operation returns its fault
-// instead of failing loudly; the caller traps it.
+// test compares resolved host paths and file identities, so that no link or
+// other spelling gets around it, and no open for writing touches a file the
+// table keeps (the run's inputs). Every operation returns its fault instead
+// of failing loudly; the caller traps it.
+//
+// Outputs are written in one of two ways. openForWriting writes in place:
+// the file is cut only once its identity has passed the checks, and commit
+// marks what is whole, to which a failed write cuts the file back.
+// openForReplacing writes a new file beside the old one under a temporary
+// name, which commit renames into place, so that the file is whole or
+// absent; it also takes the upper-case 8.3 name in place of an entry that
+// differs from it only in case.
 #pragma once
 
 #include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +40,11 @@ struct ResolvedName {
   enum class Kind { file, consoleDevice, keyboardDevice };
   Kind kind = Kind::file;
   std::string hostPath;  // for a file: the absolute host path
+  // For a file whose last part is a name (not "." or ".."): the host folder
+  // that holds it, and the last part in its upper-case 8.3 form, the name
+  // the program gives the files it writes.
+  std::string folder;
+  std::string ownName;
 };
 
 // Directory listings kept between name lookups, so that looking up many new
@@ -57,11 +73,35 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting,
 // date.
 Result<host::Handle> createFile(const std::string& hostPath, ListingCache* cache = nullptr);
 
+// The program's own changes to a folder keep the cache's listing of it:
+// listingCurrent, just before the change, drops a listing that something
+// else has changed since it was taken and tells whether one is kept;
+// listingChanged, just after, takes the folder's new time and enters the
+// names the change added and removed (either may be empty).
+bool listingCurrent(ListingCache* cache, const std::string& directory);
+void listingChanged(ListingCache* cache, const std::string& directory, std::string_view added,
+                    std::string_view removed);
+// Around an outside program the run starts (the archiver): listings that
+// are not current are dropped before it, and those kept are taken to be
+// current after it, so that its changes do not make every later lookup
+// list the folder again. An entry it removed is still confirmed on the
+// host before use; one it created is not seen, which the run's lookups
+// (its frame files) never need.
+void forgetChangedListings(ListingCache& cache);
+void stampListings(ListingCache& cache);
+
 // Brings one name part to the 8.3 form ("ABCDEFGHIJ" gives "ABCDEFGH.IJ");
 // the fault is "Bad file name" for a part the rules refuse.
 Result<std::string> shortenPart(std::string_view part);
 
 enum class ChannelMode { closed, reading, writing };
+
+// Which bytes end a line that is read. With `carriageReturn` a CR ends a
+// line and a LF is an ordinary byte (the rule for templates, whose bytes are
+// copied into frame files). With `carriageReturnOrLineFeed` a LF not right
+// after a CR ends a line as well, so that files written with CR LF, CR or LF
+// line ends all read as their lines (the rule for control files).
+enum class LineEnds { carriageReturn, carriageReturnOrLineFeed };
 
 class FileTable {
  public:
@@ -75,6 +115,17 @@ class FileTable {
 
   Status openForReading(std::string_view name, int channel);
   Status openForWriting(std::string_view name, int channel);
+  // An existing file that may not be written (read-only) is refused as it
+  // would be by openForWriting; a folder's entry that is no regular file (a
+  // device) is written in place.
+  Status openForReplacing(std::string_view name, int channel);
+
+  // No open for writing may reach this file from now on.
+  void keep(const host::FileIdentity& identity);
+  // Keeps the file that `name` names for reading, when there is one.
+  void keepFile(std::string_view name);
+  // The identity of the file open on `channel`, if it has one.
+  std::optional<host::FileIdentity> identity(int channel) const;
 
   // Reads the next line into `line` (its old content is replaced). A CR ends
   // a line and a LF right after it is consumed; a LF alone is kept, and so
@@ -82,13 +133,16 @@ class FileTable {
   // breaks the pair); NUL bytes are dropped; Ctrl-Z or the physical end ends
   // the data. Lines of any length are read whole. Reading when nothing is
   // left, or from a channel open for writing, is "Input past end of file".
-  Status readLine(int channel, std::string& line);
+  // With LineEnds::carriageReturnOrLineFeed a LF not right after a CR ends
+  // the line too; the other rules stay.
+  Status readLine(int channel, std::string& line,
+                  LineEnds ends = LineEnds::carriageReturn);
   Result<bool> atEndOfFile(int channel);
 
-  // A write the disk cannot take in full is "Disk full" and closes the file
-  // with what had reached it; later writes to the channel fail as "Bad file
-  // name or number". Writing to a channel open for reading is "Bad file
-  // mode".
+  // A write that fails ("Disk full", "Device I/O error") leaves the file
+  // as at the last commit (a replacing output: none at all) and the
+  // channel failed: later writes and the commit give the same fault. Writing
+  // to a channel open for reading is "Bad file mode".
   Status writeText(int channel, std::string_view text);
   Status writeLineEnd(int channel);
 
@@ -101,8 +155,32 @@ class FileTable {
   // read, and a channel in any other state copies nothing.
   size_t copyPlainLines(int from, int to, const std::array<bool, 256>& stops, int onlyStop);
 
+  // Hands what was written to the file: in place, everything written so
+  // far is now whole; a replacing output is closed and renamed into place.
+  // Gives the fault of a write that failed, before or now.
+  Status commit(int channel);
+  // Closes without committing: a replacing output's file is removed and an
+  // in-place one cut back to its last commit.
+  void abandon(int channel);
+  // Commits an output and closes the channel, giving the fault of a write
+  // or of the close itself.
+  Status finish(int channel);
+  // The same for a caller that need not know (a file read, a run that
+  // ends anyway).
   void close(int channel);
+  // Closes every channel as the run ends, however it ends (an untrapped
+  // fault among the ways): what was not committed is abandoned, so no
+  // output is left with half of what was being written.
   void closeAll();
+
+  // Runs an outside program that may change folders (see stampListings).
+  template <class Step>
+  auto acrossOutsideChange(Step step) {
+    forgetChangedListings(listings_);
+    auto result = step();
+    stampListings(listings_);
+    return result;
+  }
 
   ChannelMode mode(int channel) const;
   // The resolved host path of the file open on `channel` (empty if none).
@@ -119,14 +197,20 @@ class FileTable {
   // The channel if it is open, nullptr otherwise (or outside 1 to 255).
   Channel* openChannel(int channel);
   const Channel* openChannel(int channel) const;
-  bool conflicts(const std::string& hostPath, bool forWriting) const;
+  bool conflicts(const std::string& hostPath, bool forWriting,
+                 const std::optional<host::FileIdentity>& identity) const;
+  Status openInPlace(const ResolvedName& resolved, int channel);
+  void prepareChannel(int channel, ChannelMode mode);
+  Status fail(Channel& c, Status fault);
   Status fill(Channel& c);
+  Status readLineEndingAtEither(Channel& c, std::string& line);
   Status flush(Channel& c);
   void release(Channel& c);
 
   Console& console_;
   std::array<std::unique_ptr<Channel>, kChannels + 1> channels_;
   ListingCache listings_;
+  std::vector<host::FileIdentity> kept_;
 };
 
 }  // namespace kvx

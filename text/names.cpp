@@ -1,9 +1,11 @@
 // DOS-style file names and their host paths.
 //
-// A name is checked and normalized first (devices, drive letter, parts in
-// the upper-case 8.3 form, the 129-character limit), and only then looked
-// up part by part in the host's directories, ignoring ASCII case. "." and
-// ".." are resolved lexically on the host path being built.
+// A name is looked up part by part in the host's directories, ignoring
+// ASCII case. Its folder parts are used as the host spells them when they
+// name an existing folder, and otherwise, like the file's own name, brought
+// to the upper-case 8.3 form (or refused); the 129-character limit counts
+// the name so formed. "." and ".." are resolved lexically on the host path
+// being built.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -216,71 +218,148 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   }
 
   const bool absolute = isSeparator(name[0]);
-  std::vector<std::string> parts;
-  size_t length = (drive != '\0' ? 2 : 0) + (absolute ? 1 : 0);
-  size_t start = absolute ? 1 : 0;
-  for (;;) {
+  std::vector<std::string_view> parts;
+  for (size_t start = absolute ? 1 : 0;;) {
     size_t stop = start;
     while (stop < name.size() && !isSeparator(name[stop])) ++stop;
-    // An empty part (two separators, or one at the end) is refused here.
-    Result<std::string> part = shortenPart(name.substr(start, stop - start));
-    if (!part.ok()) return part.fault();
-    length += (parts.empty() ? 0 : 1) + part.value().size();
-    parts.push_back(std::move(part.value()));
+    parts.push_back(name.substr(start, stop - start));
     if (stop == name.size()) break;
     start = stop + 1;
   }
-  if (length > kMaxNameLength) return Fault::badFileName;
+  // The file's own name always follows the 8.3 rules (an empty one, after
+  // a separator at the end, is refused here).
+  Result<std::string> fileName = shortenPart(parts.back());
+  if (!fileName.ok()) return fileName.fault();
+  parts.pop_back();
 
+  // Folder parts that name an existing folder (ignoring case) are used as
+  // the host spells them, long names included; any other folder part
+  // follows the 8.3 rules. Once a folder is missing nothing more is looked
+  // up, so that a name too long or refused is still told apart from a
+  // missing folder.
   std::string path = host::startDirectory(drive, absolute);
+  size_t length = (drive != '\0' ? 2 : 0) + (absolute ? 1 : 0);
+  bool missing = false;
   std::string entry;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    const bool last = i + 1 == parts.size();
-    if (part == ".") continue;
-    if (part == "..") {
-      toParent(path);
+  for (std::string_view raw : parts) {
+    if (raw == "." || raw == "..") {
+      length += raw.size() + 1;
+      if (raw == ".." && !missing) toParent(path);
       continue;
     }
-    if (!findEntry(path, part, entry, cache)) {
-      if (!last) return Fault::pathNotFound;
-      if (!forWriting) return Fault::fileNotFound;
-      entry = part;  // a new file gets its upper-case 8.3 name
+    const std::string spelled = upperCase(raw);
+    if (!missing && !spelled.empty() && findEntry(path, spelled, entry, cache) &&
+        host::entryType(joinPath(path, entry)) == host::EntryType::directory) {
+      length += raw.size() + 1;
+      path = joinPath(path, entry);
+      continue;
     }
+    Result<std::string> part = shortenPart(raw);
+    if (!part.ok()) return part.fault();
+    length += part.value().size() + 1;
+    if (missing) continue;
+    // A part already in its 8.3 form was looked up above.
+    if (part.value() != spelled && findEntry(path, part.value(), entry, cache) &&
+        host::entryType(joinPath(path, entry)) == host::EntryType::directory) {
+      path = joinPath(path, entry);
+    } else {
+      missing = true;
+    }
+  }
+  length += fileName.value().size();
+  if (length > kMaxNameLength) return Fault::badFileName;
+  if (missing) return Fault::pathNotFound;
+
+  std::string folder;  // the folder that holds a named file
+  if (fileName.value() == "..") {
+    toParent(path);
+  } else if (fileName.value() != ".") {
+    if (!findEntry(path, fileName.value(), entry, cache)) {
+      if (!forWriting) return Fault::fileNotFound;
+      entry = fileName.value();  // a new file gets its upper-case 8.3 name
+    }
+    folder = path;
     path = joinPath(path, entry);
-    if (!last && host::entryType(path) != host::EntryType::directory) return Fault::pathNotFound;
   }
 
   ResolvedName resolved;
   resolved.kind = ResolvedName::Kind::file;
   resolved.hostPath = std::move(path);
+  if (!folder.empty()) {
+    resolved.folder = std::move(folder);
+    resolved.ownName = fileName.value();
+  }
   return resolved;
+}
+
+bool listingCurrent(ListingCache* cache, const std::string& directory) {
+  if (cache == nullptr) return false;
+  Listing* kept = keptListing(*cache, directory);
+  if (kept == nullptr) return false;
+  // A change since the last look would be hidden by taking the time anew.
+  if (modifiedTime(directory) != kept->modified) {
+    forget(*cache, kept);
+    return false;
+  }
+  return true;
+}
+
+void listingChanged(ListingCache* cache, const std::string& directory, std::string_view added,
+                    std::string_view removed) {
+  if (cache == nullptr) return;
+  Listing* kept = keptListing(*cache, directory);
+  if (kept == nullptr) return;
+  const std::optional<std::filesystem::file_time_type> modified = modifiedTime(directory);
+  if (!modified) {
+    forget(*cache, kept);
+    return;
+  }
+  kept->modified = *modified;
+  if (!removed.empty()) {
+    const auto [first, last] = kept->entries.equal_range(upperCase(removed));
+    for (auto it = first; it != last; ++it) {
+      if (it->second == removed) {
+        kept->entries.erase(it);
+        break;
+      }
+    }
+  }
+  if (!added.empty()) {
+    std::string upper = upperCase(added);
+    const auto [first, last] = kept->entries.equal_range(upper);
+    bool listed = false;
+    for (auto it = first; it != last && !listed; ++it) listed = it->second == added;
+    if (!listed) kept->entries.emplace(std::move(upper), std::string(added));
+  }
+}
+
+void forgetChangedListings(ListingCache& cache) {
+  for (size_t i = cache.kept.size(); i-- > 0;) {
+    if (modifiedTime(cache.kept[i].directory) != cache.kept[i].modified) {
+      cache.kept.erase(cache.kept.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+void stampListings(ListingCache& cache) {
+  for (size_t i = cache.kept.size(); i-- > 0;) {
+    const std::optional<std::filesystem::file_time_type> modified =
+        modifiedTime(cache.kept[i].directory);
+    if (modified) {
+      cache.kept[i].modified = *modified;
+    } else {
+      cache.kept.erase(cache.kept.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
 }
 
 Result<host::Handle> createFile(const std::string& hostPath, ListingCache* cache) {
   const size_t slash = hostPath.rfind(host::kSeparator);
   if (slash == std::string::npos || cache == nullptr) return host::createOrReplace(hostPath);
   const std::string directory = hostPath.substr(0, slash == 0 ? 1 : slash);
-  Listing* kept = keptListing(*cache, directory);
-  // A change since the last look would be hidden by taking the time anew.
-  if (kept != nullptr && modifiedTime(directory) != kept->modified) {
-    forget(*cache, kept);
-    kept = nullptr;
-  }
+  const bool current = listingCurrent(cache, directory);
   Result<host::Handle> created = host::createOrReplace(hostPath);
-  if (kept == nullptr || !created.ok()) return created;
-  const std::optional<std::filesystem::file_time_type> modified = modifiedTime(directory);
-  if (!modified) {
-    forget(*cache, kept);
-    return created;
-  }
-  kept->modified = *modified;
-  const std::string name = hostPath.substr(slash + 1);
-  std::string upper = upperCase(name);
-  const auto [first, last] = kept->entries.equal_range(upper);
-  bool listed = false;
-  for (auto it = first; it != last && !listed; ++it) listed = it->second == name;
-  if (!listed) kept->entries.emplace(std::move(upper), name);
+  if (current && created.ok()) listingChanged(cache, directory, hostPath.substr(slash + 1), {});
   return created;
 }
 

@@ -10,7 +10,7 @@ namespace kvx {
 
 bool interpreterFromEnvironment() { return host::environment("COMSPEC").has_value(); }
 
-Status runCommand(std::string_view commandText, Console& console) {
+Result<int> runCommand(std::string_view commandText, Console& console) {
   if (commandText.size() > kMaxCommandText) return Fault::illegalFunctionCall;
   console.flush();
   std::string text(commandText);

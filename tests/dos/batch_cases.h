@@ -65,7 +65,6 @@ struct BatchCase {
   Lines settings;                 // control-file lines beside the common ones
   std::string arguments;          // the batch file's arguments
   Lines shown;                    // the lines KVX controls, in order
-  std::string missingLabel = "";  // a label that GOTO must fail to find
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -76,6 +75,9 @@ inline const Lines kZip = {"ZIP=ON"};
 inline const Lines kJumpZip = {"JUMP_START=ON", "ZIP=ON"};
 inline const Lines kJumpSkip = {"JUMP_START=ON", "SKIP=2"};
 inline const Lines kJumpRange = {"JUMP_START=ON", "START=2", "STOP=4"};
+// A key at frame 8 keeps !X at 10 per frame up to frame 8.
+inline const Lines kJumpSkipFromTwo = {"FRAMES=8", "START=2", "SKIP=3", "JUMP_START=ON",
+                                       "!X 8 70"};
 
 // Every case, in the order the suites list them.
 inline const std::vector<BatchCase>& batchCases() {
@@ -100,10 +102,31 @@ inline const std::vector<BatchCase>& batchCases() {
       BatchCase{"SkipStartAtRenderedFrame", kJumpSkip, "3", frames({3, 5}) + done("3", "")},
       BatchCase{"SkipStopAtSkippedFrameRunsToTheEnd", kJumpSkip, "1 2",
                 frames({1, 3, 5}) + done("1", "2")},
-      BatchCase{"SkipStartAtSkippedFrameFindsNoLabel", kJumpSkip, "2", {}, "Frame2"},
-      // The no-argument GOTO names START= even when SKIP passes over it.
-      BatchCase{"SkippedControlFileStartFindsNoLabel",
-                {"JUMP_START=ON", "SKIP=2", "START=2"}, "", {}, "Frame2"}};
+      // A skipped frame has no dispatch line either: it gets the warning.
+      BatchCase{"SkipStartAtSkippedFrameWarns", kJumpSkip, "2", warning(1, 5)},
+      // Without an argument the run starts at the first rendered frame,
+      // even when SKIP passes over START=.
+      BatchCase{"SkippedControlFileStartBeginsAtTheFirstRenderedFrame",
+                {"JUMP_START=ON", "SKIP=2", "START=2"}, "", frames({3, 5}) + done("", "")},
+      // Eight frames from frame 2, every third: frames 4 and 7 are rendered.
+      BatchCase{"EveryThirdFromTwo", kJumpSkipFromTwo, "", frames({4, 7}) + done("", "")},
+      BatchCase{"EveryThirdFromTwoZip", kJumpSkipFromTwo + kZip, "",
+                frames({4, 7}) + done("", "")},
+      BatchCase{"EveryThirdFromTwoStartAtSkippedStartFrameWarns", kJumpSkipFromTwo, "2",
+                warning(2, 8)},
+      BatchCase{"EveryThirdFromTwoZipStartAtSkippedStartFrameWarns", kJumpSkipFromTwo + kZip,
+                "2", warning(2, 8)},
+      BatchCase{"EveryThirdFromTwoStartAtFour", kJumpSkipFromTwo, "4",
+                frames({4, 7}) + done("4", "")},
+      BatchCase{"EveryThirdFromTwoStartAtSeven", kJumpSkipFromTwo, "7",
+                frames({7}) + done("7", "")},
+      BatchCase{"EveryThirdFromTwoZipStartAtSeven", kJumpSkipFromTwo + kZip, "7",
+                frames({7}) + done("7", "")},
+      BatchCase{"EveryThirdFromTwoStopAtSkippedFrameRunsToTheEnd", kJumpSkipFromTwo, "4 5",
+                frames({4, 7}) + done("4", "5")},
+      // No frame rendered: without an argument the batch file only ends.
+      BatchCase{"NoFrameRendered", {"JUMP_START=ON", "START=2", "STOP=2", "SKIP=2"}, "",
+                done("", "")}};
   return cases;
 }
 

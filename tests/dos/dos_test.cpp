@@ -98,13 +98,6 @@ TEST_P(BatchInDos, ShowsEveryRenderedFrameAndTheBatchMessages) {
   EXPECT_EQ(withoutInterpreterMessages(lines), c.shown)
       << "DOS output:\n" << dos.output << "\nbatch file:\n" << made.files["ANIM.BAT"]
       << "\nDOSBox console:\n" << dos.log;
-  if (!c.missingLabel.empty()) {
-    const bool named = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(c.missingLabel) != std::string::npos;
-    });
-    EXPECT_TRUE(named) << "no report of the missing label " << c.missingLabel << " in:\n"
-                       << dos.output;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

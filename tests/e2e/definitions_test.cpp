@@ -23,7 +23,7 @@ TEST_P(Definitions, ReportTheirMessagesWithTheirClasses) {
   const DefinitionCase& c = GetParam();
   Outcome o = run({"anim"}, {{"ANIM.KVX", c.control}});
   EXPECT_EQ(o.console, banner() + c.console) << c.name;
-  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.exitStatus, statusFor(o.console)) << c.name;
 }
 
 std::string lines(int count, const std::function<std::string(int)>& line) {

@@ -1,10 +1,10 @@
 // Runs whose files fail under them: writes that a full disk refuses, part of
 // the way through a file or from its first byte; a source file that cannot
-// be read; a folder that cannot be written. A failed write is trapped and
-// silent: the file keeps what had reached it, the run goes on and prints
-// what a sound run prints. A file that cannot be opened or created ends the
-// run with its message. Every run exits with status 0 and leaves every
-// other file as it was.
+// be read; a folder that cannot be written. A failed write ends the run
+// with its message and exit status 1: a frame file is whole or absent, and
+// the batch file holds whole blocks for the frame files on disk. A file
+// that cannot be opened or created ends the run with its message. Every
+// run leaves every other file as it was.
 //
 // The small and the read-only file systems are mounted in a mount namespace
 // of this test process, which the program's process inherits; they vanish
@@ -122,7 +122,7 @@ std::string sourceOfLines(size_t lines) {
   return source;
 }
 
-TEST(FullDisk, BatchFileOnAFullDeviceIsLostWithoutAWord) {
+TEST(FullDisk, BatchFileOnAFullDeviceEndsTheRun) {
   if (programIsWindows()) GTEST_SKIP() << "/dev/full is a POSIX host's";
   struct stat info {};
   if (stat("/dev/full", &info) != 0) GTEST_SKIP() << "this host has no /dev/full";
@@ -131,49 +131,69 @@ TEST(FullDisk, BatchFileOnAFullDeviceIsLostWithoutAWord) {
   const Files inputs = {{"ANIM.KVX", crlf({"FRAMES=2", ".BAT=/DEV/./FULL", "!X 1 0", "!X 2 10"})},
                         {"ANIM.000", "x=!X\r\n"}};
   Outcome o = run({"anim"}, inputs);
-  EXPECT_EQ(o.console, parsedRun(4, 1, 1) + frameProgress({1, 2}) + kRunComplete);
-  EXPECT_EQ(o.exitStatus, 0);
-  Files expected = inputs;
-  expected["ANIM.001"] = "x=0\r\n";
-  expected["ANIM.002"] = "x=10\r\n";
-  EXPECT_EQ(o.files, expected);
+  EXPECT_EQ(o.console,
+            parsedRun(4, 1, 1) + "\r\nERROR: Disk full writing batch file /DEV/./FULL\r\n");
+  EXPECT_EQ(o.exitStatus, 1);
+  EXPECT_EQ(o.files, inputs);
 }
 
-TEST(FullDisk, BatchFileKeepsWhatReachedTheDiskAndTheRunGoesOn) {
+TEST(FullDisk, HeaderLargerThanTheDiskLeavesAnEmptyBatchFile) {
   SmallDisk disk;
   SKIP_UNLESS_MOUNTED(disk, "8k");
   // 300 dispatch lines make a header larger than the disk.
+  const Files inputs = {
+      {"ANIM.KVX", crlf({"FRAMES=300", "JUMP_START=ON",
+                         ".BAT=" + disk.dosName() + "/ANIM.BAT", "!X 1 5"})},
+      {"ANIM.000", "x=!X\r\n"}};
+  Outcome o = run({"anim"}, inputs);
+  EXPECT_EQ(o.console, parsedRun(4, 0, 1) + "\r\nERROR: Disk full writing batch file " +
+                           disk.dosName() + "/ANIM.BAT\r\n");
+  EXPECT_EQ(o.exitStatus, 1);
+  EXPECT_EQ(o.files, inputs);
+  EXPECT_EQ(filesIn(disk.path()), (Files{{"ANIM.BAT", ""}}));
+}
+
+TEST(FullDisk, BatchFileKeepsItsWholeBlocksAndTheRunEnds) {
+  SmallDisk disk;
+  SKIP_UNLESS_MOUNTED(disk, "8k");
+  // Blocks of 208 bytes fill the disk part of the way through the run.
   auto control = [](const std::string& batch) {
-    return crlf({"FRAMES=300", "JUMP_START=ON", "SKIP=300", ".BAT=" + batch, "!X 1 5"});
+    return crlf({"FRAMES=200", ".BAT=" + batch, "COMMAND=" + std::string(180, 'R')});
   };
-  const std::string source = "x=!X\r\n";
+  const std::string source = "x\r\n";
   Outcome sound = run({"anim"}, {{"ANIM.KVX", control("SOUND.BAT")}, {"ANIM.000", source}});
   const std::string full = sound.files["SOUND.BAT"];
   ASSERT_GT(full.size(), disk.capacity());
 
   const Files inputs = {{"ANIM.KVX", control(disk.dosName() + "/ANIM.BAT")}, {"ANIM.000", source}};
   Outcome o = run({"anim"}, inputs);
-  EXPECT_EQ(o.console, parsedRun(5, 0, 1) + frameProgress({1}) + kRunComplete);
-  EXPECT_EQ(o.console, sound.console);
-  EXPECT_EQ(o.exitStatus, 0);
-  Files expected = inputs;
-  expected["ANIM.001"] = "x=5\r\n";
-  EXPECT_EQ(o.files, expected);
-
+  EXPECT_EQ(o.exitStatus, 1);
   const Files onDisk = filesIn(disk.path());
   ASSERT_EQ(onDisk.size(), 1u);
-  const std::string& kept = onDisk.begin()->second;
-  EXPECT_EQ(onDisk.begin()->first, "ANIM.BAT");
-  EXPECT_GT(kept.size(), 0u);
-  EXPECT_LT(kept.size(), full.size());
+  const std::string& kept = onDisk.at("ANIM.BAT");
+  const size_t block = crlf({"  copy ANIM.001 ANIM.VAR", "  " + std::string(180, 'R')}).size();
+  ASSERT_GT(kept.size(), kHeader.size());
+  ASSERT_EQ((kept.size() - kHeader.size()) % block, 0u) << "a block is cut";
   EXPECT_EQ(kept, full.substr(0, kept.size()));
+  // The frame whose block did not fit is the last one shown; every frame
+  // file is whole, and those before it have their blocks.
+  const int blocks = static_cast<int>((kept.size() - kHeader.size()) / block);
+  std::vector<int> shown;
+  for (int f = 1; f <= blocks + 1; ++f) shown.push_back(f);
+  EXPECT_EQ(o.console, parsedRun(3, 0, 0) + frameProgress(shown) +
+                           "\r\nERROR: Disk full writing batch file " + disk.dosName() +
+                           "/ANIM.BAT\r\n");
+  Files expected = inputs;
+  for (int f : shown) expected["ANIM." + std::string(f < 10 ? "00" : f < 100 ? "0" : "") +
+                               std::to_string(f)] = source;
+  EXPECT_EQ(o.files, expected);
 }
 
-TEST(FullDisk, FrameFilesLoseTheirLaterBytesWithoutAWord) {
+TEST(FullDisk, FrameFileThatDoesNotFitIsAbsentAndEndsTheRun) {
   SmallDisk disk;
   SKIP_UNLESS_MOUNTED(disk, "12k");
   // Each frame file holds five eighths of the disk: the first fits, the
-  // second is cut where the disk is full, the third gets nothing.
+  // second does not.
   const std::string source = sourceOfLines(disk.capacity() * 5 / 8 / 80);
   auto control = [](const std::string& prefix) {
     return crlf({"FRAMES=3", ".NNN=" + prefix, "!X 1 1", "!X 3 3"});
@@ -183,22 +203,14 @@ TEST(FullDisk, FrameFilesLoseTheirLaterBytesWithoutAWord) {
   const std::string prefix = disk.dosName() + "/F";
   const Files inputs = {{"ANIM.KVX", control(prefix)}, {"ANIM.000", source}};
   Outcome o = run({"anim"}, inputs);
-  EXPECT_EQ(o.console, parsedRun(4, 1, 1) + frameProgress({1, 2, 3}) + kRunComplete);
-  EXPECT_EQ(o.console, sound.console);
-  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.console, parsedRun(4, 1, 1) + frameProgress({1, 2}) +
+                           "\r\nERROR: Disk full writing frame file " + prefix + ".002\r\n");
+  EXPECT_EQ(o.exitStatus, 1);
   Files expected = inputs;
-  expected["ANIM.BAT"] =
-      kHeader + crlf({"  copy " + prefix + ".001 ANIM.VAR", "  ", "  copy " + prefix + ".002 ANIM.VAR",
-                      "  ", "  copy " + prefix + ".003 ANIM.VAR", "  "});
+  expected["ANIM.BAT"] = kHeader + crlf({"  copy " + prefix + ".001 ANIM.VAR", "  "});
   EXPECT_EQ(o.files, expected);
-
-  Files onDisk = filesIn(disk.path());
-  ASSERT_EQ(onDisk.size(), 3u);
-  EXPECT_EQ(onDisk["F.001"], sound.files["SOUND.001"]);
-  const std::string& cut = onDisk["F.002"];
-  EXPECT_LT(cut.size(), sound.files["SOUND.002"].size());
-  EXPECT_EQ(cut, sound.files["SOUND.002"].substr(0, cut.size()));
-  EXPECT_EQ(onDisk["F.003"], "");
+  // No temporary file is left behind.
+  EXPECT_EQ(filesIn(disk.path()), (Files{{"F.001", sound.files["SOUND.001"]}}));
 }
 
 TEST(UnreadableSource, FolderNamedAsTheSourceEndsTheRunAtTheFirstRenderedFrame) {
@@ -209,7 +221,7 @@ TEST(UnreadableSource, FolderNamedAsTheSourceEndsTheRunAtTheFirstRenderedFrame) 
   Outcome o = run(inv);
   EXPECT_EQ(o.console, parsedRun(3, 0, 1) + frameProgress({2}) +
                            "\r\nERROR: Unable to open source file ANIM.000\r\n");
-  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.exitStatus, 1);
   EXPECT_EQ(o.files, (Files{{"ANIM.KVX", inv.inputs["ANIM.KVX"]}, {"ANIM.BAT", kHeader}}));
 }
 
@@ -234,7 +246,7 @@ TEST_F(ReadOnlyFolder, RefusesTheBatchFile) {
   Outcome o = run({disk_.path() + "/anim"}, {});
   EXPECT_EQ(o.console, parsedRun(1, 0, 0) + "\r\nERROR: Cannot create batch file " +
                            disk_.dosName() + "/ANIM.BAT\r\n");
-  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.exitStatus, 1);
   EXPECT_TRUE(o.files.empty());
   EXPECT_EQ(filesIn(disk_.path()), inputs_);
 }
@@ -247,7 +259,7 @@ TEST_F(ReadOnlyFolder, RefusesTheFirstFrameFileAndKeepsTheBatchHeader) {
   EXPECT_EQ(o.console, parsedRun(2, 0, 0) + frameProgress({1}) +
                            "\r\nERROR: Unable to create frame file " + disk_.dosName() +
                            "/ANIM.001\r\n");
-  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.exitStatus, 1);
   EXPECT_EQ(o.files, (Files{{"OUT.BAT", kHeader}}));
   EXPECT_EQ(filesIn(disk_.path()), inputs_);
 }

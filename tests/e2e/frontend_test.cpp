@@ -52,7 +52,7 @@ TEST(FrontEnd, ControlFileThatCannotBeOpenedIsNamedAsOpened) {
   for (const OpenCase& c : cases) {
     Outcome o = run(c.arguments, {{"ANIM.KVX.OLD", "FRAMES=1\r\n"}});
     EXPECT_EQ(o.console, banner() + crlf({c.message})) << c.arguments[0];
-    EXPECT_EQ(o.exitStatus, 0);
+    EXPECT_EQ(o.exitStatus, 1);
     EXPECT_EQ(o.files.size(), 1u);
   }
 }
@@ -101,7 +101,7 @@ TEST_P(Diagnostics, ReportEachMessageWithItsClass) {
   const DiagnosticCase& c = GetParam();
   Outcome o = run({"anim"}, {{"ANIM.KVX", c.control}});
   EXPECT_EQ(o.console, banner() + c.console) << c.name;
-  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.exitStatus, statusFor(o.console)) << c.name;
   EXPECT_EQ(o.files.size(), 1u) << c.name;  // nothing written but the input
 }
 

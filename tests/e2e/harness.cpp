@@ -4,6 +4,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +48,8 @@ void collect(const std::string& root, const std::string& relative, Files& files)
     if (lstat((root + "/" + rel).c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       collect(root, rel, files);
+    } else if (S_ISFIFO(st.st_mode)) {
+      files[rel] = "<fifo>";  // reading it would wait for a writer
     } else {
       files[rel] = readFile(root + "/" + rel);
     }
@@ -111,6 +117,40 @@ Outcome run(const Invocation& invocation) {
   const std::string folder = made;
   for (const std::string& sub : invocation.folders) mkdir((folder + "/" + sub).c_str(), 0755);
   for (const auto& [name, bytes] : invocation.inputs) writeFile(folder + "/" + name, bytes);
+  for (const auto& [link, target] : invocation.hardLinks) {
+    if (::link((folder + "/" + target).c_str(), (folder + "/" + link).c_str()) != 0) {
+      throw std::runtime_error("cannot link " + link);
+    }
+  }
+  for (const auto& [link, target] : invocation.symbolicLinks) {
+    if (::symlink(target.c_str(), (folder + "/" + link).c_str()) != 0) {
+      throw std::runtime_error("cannot make the symbolic link " + link);
+    }
+  }
+  for (const std::string& fifo : invocation.fifos) mkfifo((folder + "/" + fifo).c_str(), 0644);
+  for (const std::string& name : invocation.readOnly) chmod((folder + "/" + name).c_str(), 0444);
+  constexpr uid_t kNobody = 65534;
+  const bool dropPrivileges = invocation.unprivileged && geteuid() == 0;
+  // The build may lie where that user cannot reach it: a copy is run.
+  std::string programCopy;
+  if (dropPrivileges) {
+    char binTemplate[] = "/tmp/kvx-e2e-bin-XXXXXX";
+    if (mkdtemp(binTemplate) == nullptr) throw std::runtime_error("mkdtemp failed");
+    chmod(binTemplate, 0755);
+    programCopy = std::string(binTemplate) + "/kvx";
+    writeFile(programCopy, readFile(program));
+    chmod(programCopy.c_str(), 0755);
+    program = programCopy.c_str();
+    chmod(folder.c_str(), 0755);
+    if (chown(folder.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed");
+    Files made;
+    collect(folder, "", made);
+    for (const auto& [name, bytes] : made) {
+      if (lchown((folder + "/" + name).c_str(), kNobody, kNobody) != 0) {
+        throw std::runtime_error("chown failed");
+      }
+    }
+  }
   for (const auto& [name, bytes] : invocation.programs) {
     writeFile(folder + "/" + name, bytes);
     chmod((folder + "/" + name).c_str(), 0755);
@@ -141,10 +181,15 @@ Outcome run(const Invocation& invocation) {
     close(pipeEnds[1]);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, STDIN_FILENO);
+    if (devnull != STDIN_FILENO) close(devnull);
     const std::string cwd =
         invocation.workingFolder.empty() ? folder : folder + "/" + invocation.workingFolder;
     mkdir(cwd.c_str(), 0755);
     if (chdir(cwd.c_str()) != 0) _exit(120);
+    if (dropPrivileges && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+                           setuid(kNobody) != 0)) {
+      _exit(122);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program));
     for (const std::string& a : invocation.arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -152,15 +197,35 @@ Outcome run(const Invocation& invocation) {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    if (invocation.addressSpaceLimit != 0) {
+      const rlimit limit{invocation.addressSpaceLimit, invocation.addressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(122);
+    }
     alarm(60);  // a run that hangs is killed rather than stalling the suite
+    for (int number : invocation.ignoredSignals) ::signal(number, SIG_IGN);
+    for (int fd : invocation.closedDescriptors) close(fd);
     execve(program, argv.data(), envp.data());
     _exit(121);
   }
   close(pipeEnds[1]);
   Outcome outcome;
   char buffer[65536];
+  bool signalled = invocation.signal == 0;
+  const std::string signalFile = folder + "/" + invocation.signalWhenExists;
   for (;;) {
-    ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+    if (!signalled && access(signalFile.c_str(), F_OK) == 0) {
+      kill(child, invocation.signal);
+      signalled = true;
+    }
+    pollfd ready{pipeEnds[0], POLLIN, 0};
+    if (poll(&ready, 1, signalled ? -1 : 2) == 0) continue;
+    size_t room = sizeof buffer;
+    if (invocation.outputLimit >= 0) {
+      const size_t left = static_cast<size_t>(invocation.outputLimit) - outcome.console.size();
+      if (left == 0) break;
+      room = left < room ? left : room;
+    }
+    ssize_t n = read(pipeEnds[0], buffer, room);
     if (n <= 0) break;
     outcome.console.append(buffer, static_cast<size_t>(n));
   }
@@ -170,6 +235,7 @@ Outcome run(const Invocation& invocation) {
   outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   collect(folder, "", outcome.files);
   removeTree(folder);
+  if (!programCopy.empty()) removeTree(programCopy.substr(0, programCopy.rfind('/')));
   return outcome;
 }
 
@@ -238,6 +304,13 @@ std::string parsedRun(int lines, int sortDots, int variables) {
   for (int i = 0; i < variables; ++i) out.item(".");
   out.lineEnd();
   return parsingDots(lines) + out.text;
+}
+
+std::string message(std::initializer_list<std::string_view> pieces) {
+  Layout out;
+  for (std::string_view piece : pieces) out.item(piece);
+  out.lineEnd();
+  return out.text;
 }
 
 std::string frameProgress(const std::vector<int>& frames) {

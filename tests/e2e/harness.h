@@ -33,6 +33,31 @@ struct Invocation {
   Files programs;
   // Folder (relative) put first on PATH, before contrib/ and the system PATH.
   std::string pathFolder;
+  // Bytes of address space the run may use (0: no limit beyond the system's).
+  size_t addressSpaceLimit = 0;
+  // Links made before the run, link name to target (both relative): hard
+  // links of input files, symbolic links to anything.
+  std::map<std::string, std::string> hardLinks;
+  std::map<std::string, std::string> symbolicLinks;
+  // FIFOs made before the run (relative names).
+  std::vector<std::string> fifos;
+  // Run the program as a user without privileges (nobody) when the tests
+  // run as root, so that file permissions hold for it; the folder is given
+  // to that user first.
+  bool unprivileged = false;
+  // Files made read-only (relative names) before the run.
+  std::vector<std::string> readOnly;
+  // Signals the program starts with ignored (as under nohup).
+  std::vector<int> ignoredSignals;
+  // Descriptors of the program closed before it starts (0 to 2).
+  std::vector<int> closedDescriptors;
+  // When set, only this many bytes of standard output are read; then the
+  // pipe's reading end is closed.
+  long outputLimit = -1;
+  // When set, `signal` is sent to the program once the file (relative
+  // name) `signalWhenExists` exists.
+  int signal = 0;
+  std::string signalWhenExists;
 };
 
 Outcome run(const Invocation& invocation);
@@ -70,7 +95,17 @@ std::string parsedRun(int lines, int sortDots, int variables);
 // rule ("FRAME 001FRAME 002...").
 std::string frameProgress(const std::vector<int>& frames);
 
+// A message of console items from the start of a row, laid out by the
+// 80-column rule, and its line end.
+std::string message(std::initializer_list<std::string_view> pieces);
+
 // The end of a complete run after the frame progress.
 inline const char kRunComplete[] = "\r\nKVX run complete.\r\n";
+
+// The exit status of a run that printed `console`: 0 when it ends with
+// "KVX run complete.", 1 when it ended on an error.
+inline int statusFor(std::string_view console) {
+  return console.ends_with("KVX run complete.\r\n") ? 0 : 1;
+}
 
 }  // namespace kvx::e2e

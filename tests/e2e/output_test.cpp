@@ -318,15 +318,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {1},
                   kHeader + crlf({"  copy ANIM.001 ANIM.VAR", "  "}),
                   {{"ANIM.001", "1\r\n"}}},
-        // H4 covers every frame from start to stop, labels exist only for
-        // the rendered ones.
+        // H3 and H4 name only the rendered frames, the frames that have
+        // labels: a skipped frame goes to the warning.
         BatchCase{"JumpStartWithSkip",
                   crlf({"FRAMES=5", "SKIP=2", "JUMP_START=ON", "COMMAND=GO !X"}) + kX,
                   {1, 3, 5},
                   kHeader +
                       crlf({"IF {%1}=={} GOTO Frame1", "IF {%1}=={1} GOTO Frame1",
-                            "IF {%1}=={2} GOTO Frame2", "IF {%1}=={3} GOTO Frame3",
-                            "IF {%1}=={4} GOTO Frame4", "IF {%1}=={5} GOTO Frame5",
+                            "IF {%1}=={3} GOTO Frame3", "IF {%1}=={5} GOTO Frame5",
                             "GOTO WarningMsg", ":Frame1", "  copy ANIM.001 ANIM.VAR", "  GO 3",
                             "  if {%2}=={1} goto Done", ":Frame3", "  copy ANIM.003 ANIM.VAR",
                             "  GO 3", "  if {%2}=={3} goto Done", ":Frame5",
@@ -334,17 +333,29 @@ INSTANTIATE_TEST_SUITE_P(
                       trailer("1", "5", "ANIM"),
                   {{"ANIM.001", "1\r\n"}, {"ANIM.003", "3\r\n"}, {"ANIM.005", "5\r\n"}},
                   1},
-        // H3 names the start frame's label although frame 2 is skipped.
+        // Without an argument the batch file starts at frame 3, the first
+        // rendered frame; the trailer still shows the range from START=.
         BatchCase{
             "JumpStartFromASkippedFrame",
             crlf({"FRAMES=4", "START=2", "SKIP=2", "JUMP_START=ON"}),
             {3},
             kHeader +
-                crlf({"IF {%1}=={} GOTO Frame2", "IF {%1}=={2} GOTO Frame2",
-                      "IF {%1}=={3} GOTO Frame3", "IF {%1}=={4} GOTO Frame4", "GOTO WarningMsg",
+                crlf({"IF {%1}=={} GOTO Frame3", "IF {%1}=={3} GOTO Frame3", "GOTO WarningMsg",
                       ":Frame3", "  copy ANIM.003 ANIM.VAR", "  ", "  if {%2}=={3} goto Done"}) +
                 trailer("2", "4", "ANIM"),
             {{"ANIM.003", "3\r\n"}}},
+        BatchCase{
+            "JumpStartEightFramesFromTwoEveryThird",
+            crlf({"FRAMES=8", "START=2", "SKIP=3", "JUMP_START=ON", "COMMAND=R !FRAME"}),
+            {4, 7},
+            kHeader +
+                crlf({"IF {%1}=={} GOTO Frame4", "IF {%1}=={4} GOTO Frame4",
+                      "IF {%1}=={7} GOTO Frame7", "GOTO WarningMsg", ":Frame4",
+                      "  copy ANIM.004 ANIM.VAR", "  R !FRAME", "  if {%2}=={4} goto Done",
+                      ":Frame7", "  copy ANIM.007 ANIM.VAR", "  R !FRAME",
+                      "  if {%2}=={7} goto Done"}) +
+                trailer("2", "8", "ANIM"),
+            {{"ANIM.004", "4\r\n"}, {"ANIM.007", "7\r\n"}}},
         BatchCase{
             "NoFrameRendered", crlf({"FRAMES=10", "START=6", "STOP=6", "SKIP=2"}), {}, kHeader, {}},
         BatchCase{
@@ -352,10 +363,58 @@ INSTANTIATE_TEST_SUITE_P(
             crlf({"FRAMES=10", "START=6", "STOP=6", "SKIP=2", "JUMP_START=ON"}),
             {},
             kHeader +
-                crlf({"IF {%1}=={} GOTO Frame6", "IF {%1}=={6} GOTO Frame6", "GOTO WarningMsg"}) +
-                trailer("6", "6", "ANIM"),
+                crlf({"IF {%1}=={} GOTO Done", "GOTO WarningMsg"}) + trailer("6", "6", "ANIM"),
             {}}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
+
+// START= below 1 (only ERRORS=OFF lets it through) is no rendered frame,
+// so the dispatch begins at frame 1; the trailer shows the range as given.
+TEST(BatchFileDispatch, StartBelowFrameOneDispatchesFromFrameOne) {
+  Outcome o = run({"anim"}, {{"ANIM.KVX", crlf({"ERRORS=OFF", "FRAMES=2", "START=-1",
+                                                "JUMP_START=ON"})},
+                             {"ANIM.000", "x\r\n"}});
+  EXPECT_EQ(o.files["ANIM.BAT"],
+            kHeader +
+                crlf({"IF {%1}=={} GOTO Frame1", "IF {%1}=={1} GOTO Frame1",
+                      "IF {%1}=={2} GOTO Frame2", "GOTO WarningMsg", ":Frame1",
+                      "  copy ANIM.001 ANIM.VAR", "  ", "  if {%2}=={1} goto Done", ":Frame2",
+                      "  copy ANIM.002 ANIM.VAR", "  ", "  if {%2}=={2} goto Done"}) +
+                trailer("-1", "2", "ANIM"));
+}
+
+// Over many frame ranges the dispatch lines name exactly the frames that
+// got a label, in rising order, and the first line names the first of them.
+TEST(BatchFileDispatch, NamesExactlyTheLabelledFrames) {
+  struct Range {
+    int frames, start, stop, skip;
+  };
+  const Range ranges[] = {{1, 1, 1, 1},   {9, 1, 9, 1},  {9, 2, 9, 3},  {9, 3, 8, 3},
+                          {10, 5, 5, 2},  {10, 6, 6, 2}, {12, 4, 12, 5}, {20, 7, 19, 6},
+                          {30, 30, 30, 7}, {30, 29, 30, 29}};
+  for (const Range& r : ranges) {
+    const std::string control =
+        crlf({"FRAMES=" + std::to_string(r.frames), "START=" + std::to_string(r.start),
+              "STOP=" + std::to_string(r.stop), "SKIP=" + std::to_string(r.skip),
+              "JUMP_START=ON"});
+    Outcome o = run({"anim"}, {{"ANIM.KVX", control}, {"ANIM.000", "x\r\n"}});
+    const std::string& batch = o.files["ANIM.BAT"];
+    std::string labels, dispatch, first;
+    for (size_t at = 0, end; at < batch.size(); at = end + 2) {
+      end = batch.find("\r\n", at);
+      const std::string line = batch.substr(at, end - at);
+      if (line.rfind(":Frame", 0) == 0) labels += line.substr(6) + " ";
+      if (line.rfind("IF {%1}=={} GOTO ", 0) == 0) first = line.substr(17);
+      if (line.rfind("IF {%1}=={", 0) == 0 && line[10] != '}') {
+        const std::string number = line.substr(10, line.find('}', 10) - 10);
+        EXPECT_EQ(line, "IF {%1}=={" + number + "} GOTO Frame" + number);
+        dispatch += number + " ";
+      }
+    }
+    EXPECT_EQ(dispatch, labels) << control;
+    EXPECT_EQ(first, labels.empty() ? "Done" : "Frame" + labels.substr(0, labels.find(' ')))
+        << control;
+  }
+}
 
 struct NamingCase {
   const char* name;
@@ -442,6 +501,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"C.002", "x\r\n"}}}),
     [](const ::testing::TestParamInfo<NamingCase>& info) { return info.param.name; });
 
+// Frame 2 is not rendered, so its name is free for the variable file.
+TEST(VariableFile, MayTakeTheNameOfASkippedFrame) {
+  const Files inputs = {{"ANIM.KVX", crlf({"FRAMES=4", "SKIP=3", ".VAR=ANIM.002"})},
+                        {"ANIM.000", "x\r\n"}};
+  Outcome o = run({"anim"}, inputs);
+  EXPECT_EQ(o.console, parsedRun(3, 0, 0) + "FRAME 001FRAME 004" + kRunComplete);
+  Files expected = inputs;
+  expected["ANIM.001"] = "x\r\n";
+  expected["ANIM.004"] = "x\r\n";
+  expected["ANIM.BAT"] =
+      kHeader + crlf({"  copy ANIM.001 ANIM.002", "  ", "  copy ANIM.004 ANIM.002", "  "});
+  EXPECT_EQ(o.files, expected);
+}
+
 // ---------------------------------------------------------------------------
 // Runs that end in the output phase.
 
@@ -465,7 +538,7 @@ TEST_P(EndsEarly, KeepsWhatWasWrittenAndTheInputs) {
   inv.folders = c.folders;
   Outcome o = run(inv);
   EXPECT_EQ(o.console, parsedRun(c.controlLines, 0, 0) + c.console);
-  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.exitStatus, 1);
   Files expected = c.inputs;
   for (const auto& [name, bytes] : c.outputs) expected[name] = bytes;
   EXPECT_EQ(o.files, expected);
@@ -478,8 +551,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"anim"},
                 {{"ANIM.KVX", crlf({"FRAMES=2", "JUMP_START=ON"})}},
                 "FRAME 001\r\nERROR: Unable to open source file ANIM.000\r\n",
-                {{"ANIM.BAT", kHeader + crlf({"IF {%1}=={} GOTO Frame1", "IF {%1}=={1} GOTO Frame1",
-                                              "IF {%1}=={2} GOTO Frame2", "GOTO WarningMsg"})}},
+                // The trailer keeps the batch file runnable whatever ended the run.
+                {{"ANIM.BAT", kHeader +
+                                  crlf({"IF {%1}=={} GOTO Frame1", "IF {%1}=={1} GOTO Frame1",
+                                        "IF {%1}=={2} GOTO Frame2", "GOTO WarningMsg"}) +
+                                  trailer("1", "2", "ANIM")}},
                 2},
         EndCase{"MissingNamedSource",
                 {"anim"},
@@ -595,6 +671,55 @@ INSTANTIATE_TEST_SUITE_P(
                 "\r\nERROR: Cannot create batch file SRC.TXT\r\n",
                 {},
                 3},
+        // Running the batch file would overwrite the file the variable file
+        // names, so no input may be it: the run ends before anything is
+        // written, an older batch file included.
+        EndCase{"VariableFileNamedLikeTheControlFile",
+                {"anim"},
+                {{"ANIM.KVX", crlf({"FRAMES=1", ".VAR=anim.kvx"})},
+                 {"ANIM.000", "x\r\n"},
+                 {"ANIM.BAT", "old\r\n"}},
+                "\r\nERROR: Cannot use variable file ANIM.KVX\r\n",
+                {},
+                2},
+        EndCase{"VariableFileNamedLikeTheControlFileThroughAFolder",
+                {"anim"},
+                {{"anim.kvx", crlf({"FRAMES=1", ".VAR=SUB\\..\\ANIM.KVX"})},
+                 {"ANIM.000", "x\r\n"}},
+                "\r\nERROR: Cannot use variable file SUB\\..\\ANIM.KVX\r\n",
+                {},
+                2,
+                {"SUB"}},
+        EndCase{"VariableFileNamedLikeTheSource",
+                {"anim"},
+                {{"ANIM.KVX", crlf({"FRAMES=1", ".000=SRC", ".VAR=SRC.000"})},
+                 {"src.000", "x\r\n"}},
+                "\r\nERROR: Cannot use variable file SRC.000\r\n",
+                {},
+                3},
+        EndCase{"VariableFileNamedLikeTheBatchFile",
+                {"anim"},
+                {{"ANIM.KVX", crlf({"FRAMES=1", ".BAT=RUN", ".VAR=./RUN.BAT"})},
+                 {"ANIM.000", "x\r\n"}},
+                "\r\nERROR: Cannot use variable file ./RUN.BAT\r\n",
+                {},
+                3},
+        // Frame 2 is rendered; an older ANIM.002 stays as it was.
+        EndCase{"VariableFileNamedLikeARenderedFrameFile",
+                {"anim"},
+                {{"ANIM.KVX", crlf({"FRAMES=3", ".VAR=ANIM.002"})},
+                 {"ANIM.000", "x\r\n"},
+                 {"ANIM.002", "old\r\n"}},
+                "\r\nERROR: Cannot use variable file ANIM.002\r\n",
+                {},
+                2},
+        EndCase{"VariableFileNamedLikeAFrameFileWithZip",
+                {"anim"},
+                {{"ANIM.KVX", crlf({"FRAMES=3", "START=3", "ZIP=ON", ".NNN=F", ".VAR=f.003"})},
+                 {"ANIM.000", "x\r\n"}},
+                "\r\nERROR: Cannot use variable file F.003\r\n",
+                {},
+                5},
         // Without a source file on disk the batch file takes the name; the
         // source open then finds it open for writing.
         EndCase{"BatchFileNamedLikeAMissingSource",

@@ -181,12 +181,37 @@ TEST(Archiver, RunsOncePerRenderedFrameNamingTheArchiveByTheStem) {
   expected["PKZIP.LOG"] = "<-m><ANIM><OUT\\F.003>\n<-m><ANIM><OUT\\F.005>\n";
   expected["RUN.BAT"] =
       kHeader +
-      crlf({"IF {%1}=={} GOTO Frame2", "IF {%1}=={2} GOTO Frame2", "IF {%1}=={3} GOTO Frame3",
-            "IF {%1}=={4} GOTO Frame4", "IF {%1}=={5} GOTO Frame5", "GOTO WarningMsg", ":Frame3"}) +
+      crlf({"IF {%1}=={} GOTO Frame3", "IF {%1}=={3} GOTO Frame3", "IF {%1}=={5} GOTO Frame5",
+            "GOTO WarningMsg", ":Frame3"}) +
       zipBlock("ANIM", "OUT\\F.003", "V.VAR", "R !FRAME") +
       crlf({"  if {%2}=={3} goto Done", ":Frame5"}) +
       zipBlock("ANIM", "OUT\\F.005", "V.VAR", "R !FRAME") + crlf({"  if {%2}=={5} goto Done"}) +
       trailer("2", "5", "ANIM");
+  EXPECT_EQ(o.files, expected);
+}
+
+// With SKIP= the dispatch names only the rendered frames 4 and 7, and the
+// no-argument start is frame 4; the trailer shows the range 2 to 8.
+TEST(Archiver, JumpStartWithSkipDispatchesToRenderedFramesOnly) {
+  const Files inputs = {
+      {"ANIM.KVX", crlf({"FRAMES=8", "START=2", "SKIP=3", "ZIP=ON", "JUMP_START=ON",
+                         "COMMAND=R !FRAME"})},
+      {"ANIM.000", "!FRAME\r\n"}};
+  Outcome o = run(withFakes({"anim"}, inputs));
+  EXPECT_EQ(o.console, parsedRun(6, 0, 0) + "FRAME 004FRAME 007" + kRunComplete);
+  Files expected = inputs;
+  for (const auto& [name, bytes] : kFakePrograms) expected[name] = bytes;
+  expected["ANIM.004"] = "4\r\n";
+  expected["ANIM.007"] = "7\r\n";
+  expected["PKZIP.LOG"] = "<-m><ANIM><ANIM.004>\n<-m><ANIM><ANIM.007>\n";
+  expected["ANIM.BAT"] =
+      kHeader +
+      crlf({"IF {%1}=={} GOTO Frame4", "IF {%1}=={4} GOTO Frame4", "IF {%1}=={7} GOTO Frame7",
+            "GOTO WarningMsg", ":Frame4"}) +
+      zipBlock("ANIM", "ANIM.004", "ANIM.VAR", "R !FRAME") +
+      crlf({"  if {%2}=={4} goto Done", ":Frame7"}) +
+      zipBlock("ANIM", "ANIM.007", "ANIM.VAR", "R !FRAME") + crlf({"  if {%2}=={7} goto Done"}) +
+      trailer("2", "8", "ANIM");
   EXPECT_EQ(o.files, expected);
 }
 
@@ -238,16 +263,26 @@ TEST_P(ArchiverNames, ShellPassesExactlyTheTwoNames) {
 }
 
 // An interpreter named by COMSPEC gets "/C" and the text for plain names
-// (a "\" included); for any other name the archiver step is skipped.
+// (a "\\" included); any other name ends the run before the archiver step,
+// and the frame gets no block.
 TEST_P(ArchiverNames, InterpreterFromTheEnvironmentGetsOnlyPlainNames) {
   const NameCase& c = GetParam();
   Invocation inv = withFakes(c.arguments, nameCaseInputs(c));
   for (const std::string& folder : c.folders) inv.folders.push_back(folder);
   inv.environment = {"COMSPEC=BIN/SHELL"};
   Outcome o = run(inv);
-  EXPECT_EQ(o.console, parsedRun(nameCaseLines(c), 0, 0) + "FRAME 001" + kRunComplete);
   Files expected = nameCaseOutputs(c);
-  if (c.plain) expected["SHELL.LOG"] = "</C><pkzip -m " + c.base + " " + c.frameFile + ">\n";
+  if (c.plain) {
+    EXPECT_EQ(o.console, parsedRun(nameCaseLines(c), 0, 0) + "FRAME 001" + kRunComplete);
+    EXPECT_EQ(o.exitStatus, 0);
+    expected["SHELL.LOG"] = "</C><pkzip -m " + c.base + " " + c.frameFile + ">\n";
+  } else {
+    EXPECT_EQ(o.console, parsedRun(nameCaseLines(c), 0, 0) + "FRAME 001\r\n" +
+                             message({"ERROR: Archiver failed on frame file ", c.frameFile, " (",
+                                      "name not safe for the command interpreter", ")"}));
+    EXPECT_EQ(o.exitStatus, 1);
+    expected[c.stem + ".BAT"] = kHeader;
+  }
   EXPECT_EQ(o.files, expected);
 }
 
@@ -291,7 +326,7 @@ TEST(Archiver, NameWithARefusedCharacterNeverReachesIt) {
   EXPECT_EQ(o.files, expected);
 }
 
-TEST(Archiver, CommandLongerThan124BytesIsSkipped) {
+TEST(Archiver, CommandLongerThan124BytesEndsTheRun) {
   // "pkzip -m ANIM " and a frame file name of 110 or 111 characters.
   std::string folders;
   for (int i = 0; i < 11; ++i) folders += "ABCDEFGH/";
@@ -305,29 +340,57 @@ TEST(Archiver, CommandLongerThan124BytesIsSkipped) {
       inv.folders.push_back(folders.substr(0, at));
     }
     Outcome o = run(inv);
-    EXPECT_EQ(o.console, parsedRun(3, 0, 0) + "FRAME 001" + kRunComplete);
     Files expected = inputs;
     for (const auto& [name, bytes] : kFakePrograms) expected[name] = bytes;
     expected[frameFile] = "x\r\n";
-    expected["ANIM.BAT"] = kHeader + zipBlock("ANIM", frameFile, "ANIM.VAR", "");
-    if (stemLength == 7) expected["PKZIP.LOG"] = "<-m><ANIM><" + frameFile + ">\n";
+    if (stemLength == 7) {
+      EXPECT_EQ(o.console, parsedRun(3, 0, 0) + "FRAME 001" + kRunComplete);
+      EXPECT_EQ(o.exitStatus, 0);
+      expected["ANIM.BAT"] = kHeader + zipBlock("ANIM", frameFile, "ANIM.VAR", "");
+      expected["PKZIP.LOG"] = "<-m><ANIM><" + frameFile + ">\n";
+    } else {
+      EXPECT_EQ(o.console, parsedRun(3, 0, 0) + "FRAME 001\r\n" +
+                               message({"ERROR: Archiver failed on frame file ", frameFile, " (",
+                                        "command longer than 124 characters", ")"}));
+      EXPECT_EQ(o.exitStatus, 1);
+      expected["ANIM.BAT"] = kHeader;
+    }
     EXPECT_EQ(o.files, expected) << frameFile.size();
   }
 }
 
-TEST(Archiver, InterpreterThatCannotBeStartedLetsTheRunGoOn) {
-  const Files inputs = {{"ANIM.KVX", crlf({"FRAMES=2", "ZIP=ON"})}, {"ANIM.000", "x\r\n"}};
-  Invocation inv = withFakes({"anim"}, inputs);
-  inv.environment = {"COMSPEC=BIN/MISSING"};
-  Outcome o = run(inv);
-  EXPECT_EQ(o.console, parsedRun(2, 0, 0) + "FRAME 001FRAME 002" + kRunComplete);
-  Files expected = inputs;
-  for (const auto& [name, bytes] : kFakePrograms) expected[name] = bytes;
-  expected["ANIM.001"] = "x\r\n";
-  expected["ANIM.002"] = "x\r\n";
-  expected["ANIM.BAT"] = kHeader + zipBlock("ANIM", "ANIM.001", "ANIM.VAR", "") +
-                         zipBlock("ANIM", "ANIM.002", "ANIM.VAR", "");
-  EXPECT_EQ(o.files, expected);
+// The batch file holds a block only for a frame the archiver took.
+TEST(Archiver, FailureEndsTheRunWithItsReason) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string pkzip;  // the stand-in archiver, empty for the logging one
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"CannotStart", {"COMSPEC=BIN/MISSING"}, "", "could not be started"},
+      {"ExitStatus", {}, "#!/bin/sh\nexit 3\n", "exit status 3"},
+      {"NotFound", {}, "", "exit status 127"},
+  };
+  for (const Case& c : cases) {
+    const Files inputs = {{"ANIM.KVX", crlf({"FRAMES=2", "ZIP=ON"})}, {"ANIM.000", "x\r\n"}};
+    Invocation inv = withFakes({"anim"}, inputs);
+    inv.environment = c.environment;
+    if (!c.pkzip.empty()) inv.programs["BIN/pkzip"] = c.pkzip;
+    if (std::string(c.name) == "NotFound") inv.programs.erase("BIN/pkzip");
+    Outcome o = run(inv);
+    // The shell's "not found" goes to standard error, not to the console.
+    EXPECT_EQ(o.console, parsedRun(2, 0, 0) +
+                             "FRAME 001\r\nERROR: Archiver failed on frame file ANIM.001 (" +
+                             c.reason + ")\r\n")
+        << c.name;
+    EXPECT_EQ(o.exitStatus, 1) << c.name;
+    Files expected = inputs;
+    for (const auto& [name, bytes] : inv.programs) expected[name] = bytes;
+    expected["ANIM.001"] = "x\r\n";
+    expected["ANIM.BAT"] = kHeader;
+    EXPECT_EQ(o.files, expected) << c.name;
+  }
 }
 
 TEST(Archiver, ItsOutputShowsBetweenTheProgressTexts) {

@@ -141,6 +141,32 @@ TEST(RepeatingStartFaults, AnOverflowingDistanceKeepsTheDistanceBeforeIt) {
   EXPECT_EQ(faults.number, static_cast<int16_t>(Fault::overflow));
 }
 
+TEST(RepeatingStartFaults, AFaultedDistanceOrOffsetKeepsWhatTheVariableBeforeLeft) {
+  auto table = testing::emptyTable();
+  // !A: steps 0 to 10 against 3, best 3, offset 5 - 3 = 2 reduced to -9;
+  // ten additions give 10. It leaves the distance |10 - 3| = 7 and the
+  // offset -9.
+  testing::addRepeating(*table, "!A", cycle(0, 10, 11, 5, 3));
+  // !B: the same walk (best 3), but -32768 - 3 leaves the 16-bit range, so
+  // the offset keeps -9 from !A: ten additions give 10 (a fresh offset of 0
+  // would give one addition, 1). It leaves the distance 7 again.
+  testing::addRepeating(*table, "!B", cycle(0, 10, 11, -32768, 3));
+  // !C: increment (-2^127 - 2^127) / 2 = -2^127; steps 2^127, 0, -2^127
+  // against -2^127. The first distance (2^128) faults and keeps 7 from !B:
+  // best 0 at 7; step 1 is 2^127 away; step 2 is 0 away: best 2. Offset
+  // 1 - 2 = -1: two additions give -2^127. (A fresh distance of 0 would keep
+  // best 0 and give 2^127.)
+  testing::addRepeating(*table, "!C", cycle(0x1p127f, -0x1p127f, 3, 1, -0x1p127f));
+  Console console(-1, false, false);
+  FaultStatus faults;
+  initializeVariables(*table, console, faults);
+  EXPECT_EQ(bits((*table)[1].currentValue), bits(10.0f));
+  EXPECT_EQ(bits((*table)[2].currentValue), bits(10.0f));
+  EXPECT_EQ(bits((*table)[3].increment), bits(-0x1p127f));
+  EXPECT_EQ(bits((*table)[3].currentValue), bits(-0x1p127f));
+  EXPECT_EQ(faults.number, static_cast<int16_t>(Fault::overflow));
+}
+
 TEST(StartProgress, PrintsOneDotPerVariableOfEitherKind) {
   auto table = testing::emptyTable();
   testing::addKeyframed(*table, "!A", {{1, 0}});

@@ -66,10 +66,7 @@ TEST_P(BatchInKvxRun, ShowsWhatDosShows) {
   const Ran ran = scene.kvxRun(arguments);
   EXPECT_EQ(shownLines(ran.out), c.shown) << "stderr:\n" << ran.err << "\nbatch file:\n"
                                           << scene.read("ANIM.BAT");
-  if (!c.missingLabel.empty()) {
-    EXPECT_NE(ran.err.find("label " + c.missingLabel + " not found"), std::string::npos) << ran.err;
-    EXPECT_EQ(ran.status, 2);
-  } else if (c.shown.size() > 0 && c.shown.front().rfind("You have tried", 0) == 0) {
+  if (!c.shown.empty() && c.shown.front().rfind("You have tried", 0) == 0) {
     EXPECT_EQ(ran.status, 2) << ran.err;  // no frame asked for is in the file
   } else {
     EXPECT_EQ(ran.status, 0) << ran.err;

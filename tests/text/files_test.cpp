@@ -150,27 +150,30 @@ TEST_F(FileTableTest, ManySmallWritesReachTheFileInOrder) {
     ASSERT_TRUE(files_.writeText(2, text).ok());
     ASSERT_TRUE(files_.writeLineEnd(2).ok());
   }
-  files_.closeAll();
+  files_.close(2);
   EXPECT_EQ(get("OUT.TXT"), expected);
 }
 
-TEST_F(FileTableTest, FailedWriteIsDiskFullThenTheChannelIsFree) {
+TEST_F(FileTableTest, FailedWriteIsDiskFullUntilTheChannelIsClosed) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   // DOS-style and upper case, yet it reaches /dev/full by ignoring case.
   ASSERT_TRUE(files_.openForWriting("/DEV/FULL", 2).ok());
   EXPECT_EQ(files_.hostPath(2), "/dev/full");
   EXPECT_TRUE(files_.writeText(2, "held in the buffer").ok());
   EXPECT_EQ(files_.writeText(2, std::string(70000, 'x')).fault(), Fault::diskFull);
+  EXPECT_EQ(files_.writeText(2, "x").fault(), Fault::diskFull);
+  EXPECT_EQ(files_.commit(2).fault(), Fault::diskFull);
+  files_.close(2);
   EXPECT_EQ(files_.mode(2), ChannelMode::closed);
   EXPECT_EQ(files_.writeText(2, "x").fault(), Fault::badFileNameOrNumber);
-  EXPECT_EQ(files_.writeLineEnd(2).fault(), Fault::badFileNameOrNumber);
   EXPECT_TRUE(files_.openForWriting("OUT.TXT", 2).ok());
 }
 
-TEST_F(FileTableTest, FailedFlushAtCloseIsSilent) {
+TEST_F(FileTableTest, FailedFlushIsTheCommitsFault) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   ASSERT_TRUE(files_.openForWriting("/DEV/FULL", 2).ok());
   EXPECT_TRUE(files_.writeText(2, "lost").ok());
+  EXPECT_EQ(files_.commit(2).fault(), Fault::diskFull);
   files_.close(2);
   EXPECT_EQ(files_.mode(2), ChannelMode::closed);
 }
@@ -185,15 +188,79 @@ TEST_F(FileTableTest, ReadsAHostFileWhoseNameDiffersInCase) {
 }
 
 TEST_F(FileTableTest, WritingReplacesTheEntryThatMatchesIgnoringCase) {
+  // The entry takes the program's own name, the one its outputs are known by.
   put("anim.bat", "old content");
   ASSERT_TRUE(files_.openForWriting("ANIM.BAT", 3).ok());
   ASSERT_TRUE(files_.writeText(3, "new").ok());
   files_.close(3);
-  EXPECT_EQ(entries(), std::vector<std::string>{"anim.bat"});
-  EXPECT_EQ(get("anim.bat"), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{"ANIM.BAT"});
+  EXPECT_EQ(get("ANIM.BAT"), "new");
   ASSERT_TRUE(files_.openForWriting("frame.pcx", 3).ok());
   files_.close(3);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"FRAME.PCX", "anim.bat"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"ANIM.BAT", "FRAME.PCX"}));
+}
+
+TEST_F(FileTableTest, ReplacingOutputTakesItsPlaceOnlyAtItsCommit) {
+  put("OUT.TXT", "old");
+  ASSERT_TRUE(files_.openForReplacing("out.txt", 2).ok());
+  ASSERT_TRUE(files_.writeText(2, "new").ok());
+  ASSERT_TRUE(files_.writeLineEnd(2).ok());
+  EXPECT_EQ(get("OUT.TXT"), "old");  // a reader meanwhile sees the old file whole
+  EXPECT_EQ(entries().size(), 2u);   // and the new one under its temporary name
+  ASSERT_TRUE(files_.commit(2).ok());
+  EXPECT_EQ(files_.mode(2), ChannelMode::closed);
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.TXT"});
+  EXPECT_EQ(get("OUT.TXT"), "new\r\n");
+}
+
+TEST_F(FileTableTest, AbandonedReplacingOutputLeavesTheOldFileAlone) {
+  put("OUT.TXT", "old");
+  ASSERT_TRUE(files_.openForReplacing("OUT.TXT", 2).ok());
+  ASSERT_TRUE(files_.writeText(2, "half").ok());
+  files_.abandon(2);
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.TXT"});
+  EXPECT_EQ(get("OUT.TXT"), "old");
+  // The end of a run drops what was not committed in the same way, for
+  // both kinds of output.
+  ASSERT_TRUE(files_.openForReplacing("NEW.TXT", 2).ok());
+  ASSERT_TRUE(files_.writeText(2, "half").ok());
+  ASSERT_TRUE(files_.openForWriting("IN.TXT", 3).ok());
+  ASSERT_TRUE(files_.writeText(3, "whole").ok());
+  ASSERT_TRUE(files_.commit(3).ok());
+  ASSERT_TRUE(files_.writeText(3, "half").ok());
+  files_.closeAll();
+  EXPECT_EQ(entries(), (std::vector<std::string>{"IN.TXT", "OUT.TXT"}));
+  EXPECT_EQ(get("IN.TXT"), "whole");
+}
+
+TEST_F(FileTableTest, ReplacingOutputTakesTheUpperCaseNameOfAStaleEntry) {
+  put("anim.001", "stale");
+  ASSERT_TRUE(files_.openForReplacing("ANIM.001", 2).ok());
+  ASSERT_TRUE(files_.writeText(2, "new").ok());
+  ASSERT_TRUE(files_.commit(2).ok());
+  EXPECT_EQ(entries(), std::vector<std::string>{"ANIM.001"});
+  EXPECT_EQ(get("ANIM.001"), "new");
+}
+
+// A kept file (an input of the run) is refused through every name that
+// reaches it, before any byte of it is cut.
+TEST_F(FileTableTest, KeptFileIsRefusedThroughLinks) {
+  put("ANIM.KVX", "control");
+  ASSERT_EQ(::link((dir_ / "ANIM.KVX").c_str(), (dir_ / "HARD.001").c_str()), 0);
+  fs::create_symlink("ANIM.KVX", dir_ / "SOFT.001");
+  fs::create_directory_symlink(".", dir_ / "LINK");
+  files_.keepFile("anim.kvx");
+  for (const char* name : {"ANIM.KVX", "HARD.001", "SOFT.001", "LINK/ANIM.KVX"}) {
+    EXPECT_EQ(files_.openForWriting(name, 3).fault(), Fault::fileAlreadyOpen) << name;
+    EXPECT_EQ(files_.openForReplacing(name, 2).fault(), Fault::fileAlreadyOpen) << name;
+  }
+  EXPECT_EQ(get("ANIM.KVX"), "control");
+  // Open for reading, a file is refused to writers by identity too.
+  put("SRC.000", "source");
+  ASSERT_EQ(::link((dir_ / "SRC.000").c_str(), (dir_ / "SRC.001").c_str()), 0);
+  ASSERT_TRUE(files_.openForReading("SRC.000", 1).ok());
+  EXPECT_EQ(files_.openForReplacing("SRC.001", 2).fault(), Fault::fileAlreadyOpen);
+  EXPECT_EQ(get("SRC.000"), "source");
 }
 
 TEST_F(FileTableTest, SameFileMayNotBeOpenWhenEitherOpenWrites) {

@@ -62,11 +62,12 @@ TEST_F(KeptListing, FollowsTheFilesTheProgramCreates) {
   touch("f.002");
   ASSERT_TRUE(files_.openForWriting("F.001", 2).ok());
   files_.close(2);
-  ASSERT_TRUE(files_.openForWriting("F.002", 2).ok());  // replaces f.002
+  ASSERT_TRUE(files_.openForWriting("F.002", 2).ok());  // replaces f.002 by F.002
   files_.close(2);
   ASSERT_TRUE(files_.openForWriting("F.003", 2).ok());
   files_.close(2);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"F.001", "F.003", "f.002"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"F.001", "F.002", "F.003"}));
+  EXPECT_EQ(writingPath("F.002"), inDir("F.002"));
 }
 
 TEST_F(KeptListing, ReplacingAFileDoesNotHideAnEarlierOutsideChange) {

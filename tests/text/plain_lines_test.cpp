@@ -47,6 +47,7 @@ class PlainLines : public ScratchFolderTest {
       EXPECT_TRUE(files_.writeText(2, line).ok());
       EXPECT_TRUE(files_.writeLineEnd(2).ok());
     }
+    files_.close(2);
     files_.closeAll();
     if (plainCount != nullptr) *plainCount = copied;
     std::ifstream in(dir_ / "DST.TXT", std::ios::binary);

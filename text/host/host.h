@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,22 +83,75 @@ using Handle = int;
 constexpr Handle kNoHandle = -1;
 constexpr Handle kStandardInput = 0;
 
+// Opens a regular file for reading. Anything else (a folder, a FIFO, a
+// device) is "Path/File access error" at once: the open never waits for a
+// writer or reads without end.
 Result<Handle> openExisting(const std::string& path);
 // Creates the file or truncates the existing one.
 Result<Handle> createOrReplace(const std::string& path);
-// Bytes read (0 at the end of the file), or the fault.
+// Opens the file for writing without truncating it, creating it when it is
+// missing; the caller checks its identity before cutting it (truncateTo).
+// A FIFO without a reader is refused rather than waited for.
+Result<Handle> openInPlace(const std::string& path);
+// Creates a new, empty file in `directory` under a name of the program's
+// own that no DOS-style name can spell (it begins with "."), stored in
+// `temporaryPath`. `like`, when not empty, names a file whose permission
+// bits the new file takes.
+Result<Handle> createTemporary(const std::string& directory, const std::string& like,
+                               std::string& temporaryPath);
+// Renames `from` to `to`, replacing `to`; "Path/File access error" on failure.
+Status renameReplacing(const std::string& from, const std::string& to);
+void removeFile(const std::string& path);
+// Whether the file may be written by this process (a read-only file not).
+bool mayWrite(const std::string& path);
+// Cuts an open file to `size` bytes.
+Status truncateTo(Handle handle, uint64_t size);
+// Bytes read (0 at the end of the file), or the fault. A read that a signal
+// interrupts is retried unless the run has been interrupted (see
+// interruptSignal), so that Ctrl-C also ends a read from the keyboard.
 Result<size_t> readSome(Handle handle, char* buffer, size_t capacity);
-// Writes everything; a short write is the disk-full fault.
+// Writes everything: "Disk full" when the disk or a quota is full, "Device
+// I/O error" for any other failure.
 Status writeAll(Handle handle, const char* bytes, size_t count);
-void closeHandle(Handle handle);
+// Closes the handle; a failure that the close reports (a network file
+// system can report a write it could not make) is "Disk full" or "Device
+// I/O error" as for writeAll.
+Status closeHandle(Handle handle);
+
+// Which file a path or a handle reaches, however it is named (links,
+// symbolic links, other spellings of its folder): device and inode on
+// POSIX, volume serial number and file index on Windows.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool regular = false;  // a regular file (not a device, FIFO or folder)
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.index == b.index;
+  }
+};
+// The identity of the file at `path` (following symbolic links); nullopt
+// when there is none.
+std::optional<FileIdentity> identityOf(const std::string& path);
+std::optional<FileIdentity> identityOf(Handle handle);
+
+// Makes the process safe from its surroundings, before any file is opened:
+// descriptors 0 to 2 that are closed are opened on the null device (so no
+// file of the run takes one and receives console output), a broken pipe
+// is no signal but a failed write, and SIGINT, SIGTERM and SIGHUP (Ctrl-C,
+// Ctrl-Break on Windows) are noted instead of ending the process.
+void prepareProcess();
+// The first interrupting signal received, 0 while none has been.
+int interruptSignal();
 
 // The value of an environment variable, if it is set.
 std::optional<std::string> environment(const char* name);
 
-// Starts `program` with `arguments` and waits until it returns. Its exit
-// status is not looked at; a program that cannot be started is a fault. On
-// Windows the program parses its own command line: it is the quoted program
-// name followed by each argument, as it is, after a blank.
-Status runProgram(const std::string& program, const std::vector<std::string>& arguments);
+// Starts `program` with `arguments`, waits until it returns and gives its
+// exit status (128 + the signal for one that a signal ended); a program
+// that cannot be started is a fault. An interrupting signal received while
+// waiting is passed on to the program, and the wait goes on. On Windows the
+// program parses its own command line: it is the quoted program name
+// followed by each argument, as it is, after a blank.
+Result<int> runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace kvx::host

@@ -1,9 +1,12 @@
 // The host layer for POSIX systems.
 //
 // System calls interrupted by a signal are retried. errno values become the
-// faults the program reports for the same situations under DOS.
+// faults the program reports for the same situations under DOS. The one
+// process-wide state is the interrupting signal, which a handler can only
+// leave in a variable of its own.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +24,14 @@ extern char** environ;
 
 namespace kvx::host {
 namespace {
+
+volatile sig_atomic_t receivedSignal = 0;
+
+void noteSignal(int number) {
+  if (receivedSignal == 0) receivedSignal = number;
+}
+
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 char lowerByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -147,14 +159,18 @@ EntryType entryType(const std::string& path) {
 
 Result<Handle> openExisting(const std::string& path) {
   for (;;) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO would wait here for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
-      // A directory opens for reading here, but is no file to read.
+      // Only a regular file is a file to read: a folder opens here too, and
+      // a FIFO or a device would hang the run or never end.
       struct stat info;
-      if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return Fault::pathFileAccessError;
       }
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
       return fd;
     }
     if (errno == EINTR) continue;
@@ -171,11 +187,118 @@ Result<Handle> createOrReplace(const std::string& path) {
   }
 }
 
+Result<Handle> openInPlace(const std::string& path) {
+  for (;;) {
+    // O_NONBLOCK: a FIFO without a reader fails (ENXIO) instead of waiting.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    return openFault(errno, path, true);
+  }
+}
+
+Result<Handle> createTemporary(const std::string& directory, const std::string& like,
+                               std::string& temporaryPath) {
+  // The new file gets the permission bits of the file it replaces, or
+  // those of any new file (the umask applied).
+  struct stat replaced;
+  const bool keepMode = !like.empty() && ::stat(like.c_str(), &replaced) == 0;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".kvx-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
+    temporaryPath = directory;
+    if (temporaryPath.empty() || temporaryPath.back() != kSeparator) temporaryPath += kSeparator;
+    temporaryPath += name;
+    int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (keepMode) (void)::fchmod(fd, replaced.st_mode & 07777);
+      return fd;
+    }
+    if (errno == EINTR || errno == EEXIST) continue;
+    return openFault(errno, temporaryPath, true);
+  }
+  return Fault::pathFileAccessError;
+}
+
+Status renameReplacing(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return Status::success();
+  return Fault::pathFileAccessError;
+}
+
+void removeFile(const std::string& path) { (void)::unlink(path.c_str()); }
+
+bool mayWrite(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+Status truncateTo(Handle handle, uint64_t size) {
+  for (;;) {
+    if (::ftruncate(handle, static_cast<off_t>(size)) == 0) return Status::success();
+    if (errno == EINTR) continue;
+    // A device or a FIFO has no length to cut.
+    if (errno == EINVAL) return Status::success();
+    return Fault::deviceIoError;
+  }
+}
+
+namespace {
+
+FileIdentity identityFrom(const struct stat& info) {
+  FileIdentity identity;
+  identity.volume = static_cast<uint64_t>(info.st_dev);
+  identity.index = static_cast<uint64_t>(info.st_ino);
+  identity.regular = S_ISREG(info.st_mode);
+  return identity;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return identityFrom(info);
+}
+
+std::optional<FileIdentity> identityOf(Handle handle) {
+  struct stat info;
+  if (::fstat(handle, &info) != 0) return std::nullopt;
+  return identityFrom(info);
+}
+
+void prepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one.
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  // No SA_RESTART: a read from the keyboard returns, so that the run sees
+  // the interruption.
+  struct sigaction note {};
+  note.sa_handler = noteSignal;
+  sigemptyset(&note.sa_mask);
+  for (int number : kInterruptSignals) {
+    // A signal ignored from the start (nohup, a background job) stays so.
+    struct sigaction before {};
+    if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(number, &note, nullptr);
+  }
+}
+
+int interruptSignal() { return receivedSignal; }
+
 Result<size_t> readSome(Handle handle, char* buffer, size_t capacity) {
   for (;;) {
     ssize_t n = ::read(handle, buffer, capacity);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno == EINTR) continue;
+    if (errno == EINTR && receivedSignal == 0) continue;
     return Fault::pathFileAccessError;
   }
 }
@@ -185,18 +308,21 @@ Status writeAll(Handle handle, const char* bytes, size_t count) {
     ssize_t n = ::write(handle, bytes, count);
     if (n < 0 && errno == EINTR) continue;
     // A partial write is followed by another for the rest; a write that
-    // takes nothing or fails (ENOSPC, EDQUOT, EFBIG, EIO...) means the rest
-    // cannot reach the file.
-    if (n <= 0) return Fault::diskFull;
+    // takes nothing or fails means the rest cannot reach the file.
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) return Fault::diskFull;
+    if (n == 0) return Fault::diskFull;
+    if (n < 0) return Fault::deviceIoError;
     bytes += n;
     count -= static_cast<size_t>(n);
   }
   return Status::success();
 }
 
-void closeHandle(Handle handle) {
+Status closeHandle(Handle handle) {
+  if (handle < 0) return Status::success();
   // Not retried on EINTR: the descriptor is released either way on Linux.
-  if (handle >= 0) ::close(handle);
+  if (::close(handle) == 0 || errno == EINTR) return Status::success();
+  return (errno == ENOSPC || errno == EDQUOT) ? Fault::diskFull : Fault::deviceIoError;
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -205,24 +331,42 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
-Status runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+Result<int> runProgram(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  // The program gets a broken pipe back as a signal, as any program does.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
   // A name without "/" is looked up in PATH, as the shell would.
-  int error = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  int error = ::posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     return (error == ENOMEM || error == EAGAIN) ? Fault::outOfMemory : Fault::illegalFunctionCall;
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) break;
+  bool passedOn = false;
+  for (;;) {
+    // A signal that came before the wait began is passed on as well.
+    if (receivedSignal != 0 && !passedOn) {
+      ::kill(child, receivedSignal);
+      passedOn = true;
+    }
+    if (::waitpid(child, &status, 0) == child) break;
+    if (errno != EINTR) return Fault::illegalFunctionCall;
   }
-  return Status::success();
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 255;
 }
 
 }  // namespace kvx::host

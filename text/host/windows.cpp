@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <signal.h>
 
 #include <cstdio>
 
@@ -22,6 +23,14 @@
 
 namespace kvx::host {
 namespace {
+
+volatile sig_atomic_t receivedSignal = 0;
+
+void noteSignal(int number) {
+  if (receivedSignal == 0) receivedSignal = number;
+  // The runtime resets the handler before calling it.
+  ::signal(number, noteSignal);
+}
 
 // Largest transfer asked of one ReadFile or WriteFile call.
 constexpr DWORD kMaxTransfer = 1u << 30;
@@ -218,6 +227,12 @@ Result<Handle> openExisting(const std::string& path) {
       ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return openFault(::GetLastError(), false);
+  // Only a file on a disk is a file to read: a pipe or a device would hang
+  // the run or never end.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    return Fault::pathFileAccessError;
+  }
   return adopt(handle, _O_RDONLY | _O_BINARY);
 }
 
@@ -227,6 +242,109 @@ Result<Handle> createOrReplace(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) return openFault(::GetLastError(), true);
   return adopt(handle, _O_WRONLY | _O_BINARY);
 }
+
+Result<Handle> openInPlace(const std::string& path) {
+  const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return openFault(::GetLastError(), true);
+  return adopt(handle, _O_WRONLY | _O_BINARY);
+}
+
+Result<Handle> createTemporary(const std::string& directory, const std::string&,
+                               std::string& temporaryPath) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".kvx-%lu-%u.tmp",
+                  static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
+    temporaryPath = directory;
+    if (temporaryPath.empty() || temporaryPath.back() != kSeparator) temporaryPath += kSeparator;
+    temporaryPath += name;
+    const HANDLE handle = ::CreateFileA(temporaryPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return adopt(handle, _O_WRONLY | _O_BINARY);
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    return openFault(error, true);
+  }
+  return Fault::pathFileAccessError;
+}
+
+Status renameReplacing(const std::string& from, const std::string& to) {
+  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return Status::success();
+  return Fault::pathFileAccessError;
+}
+
+void removeFile(const std::string& path) { (void)::DeleteFileA(path.c_str()); }
+
+bool mayWrite(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+Status truncateTo(Handle handle, uint64_t size) {
+  const HANDLE file = systemHandle(handle);
+  if (file == INVALID_HANDLE_VALUE) return Fault::deviceIoError;
+  if (::GetFileType(file) != FILE_TYPE_DISK) return Status::success();
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
+    return Fault::deviceIoError;
+  }
+  return Status::success();
+}
+
+namespace {
+
+std::optional<FileIdentity> identityOfSystemHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info)) {
+    return std::nullopt;
+  }
+  FileIdentity identity;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return identity;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+  // No access asked: only the file's information is read. A folder opens
+  // with FILE_FLAG_BACKUP_SEMANTICS.
+  const HANDLE handle = ::CreateFileA(path.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<FileIdentity> identity = identityOfSystemHandle(handle);
+  ::CloseHandle(handle);
+  return identity;
+}
+
+std::optional<FileIdentity> identityOf(Handle handle) {
+  return identityOfSystemHandle(systemHandle(handle));
+}
+
+void prepareProcess() {
+  // A closed standard handle is given the null device, so that no file of
+  // the run takes its descriptor.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::_get_osfhandle(fd) != -1) continue;
+    const int opened = ::_open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::_dup2(opened, fd);
+      ::_close(opened);
+    }
+  }
+  for (int number : {SIGINT, SIGTERM, SIGBREAK}) {
+    // A signal ignored from the start stays so.
+    if (::signal(number, noteSignal) == SIG_IGN) ::signal(number, SIG_IGN);
+  }
+}
+
+int interruptSignal() { return receivedSignal; }
 
 Result<size_t> readSome(Handle handle, char* buffer, size_t capacity) {
   const HANDLE file = systemHandle(handle);
@@ -241,13 +359,21 @@ Result<size_t> readSome(Handle handle, char* buffer, size_t capacity) {
 
 Status writeAll(Handle handle, const char* bytes, size_t count) {
   const HANDLE file = systemHandle(handle);
+  if (file == INVALID_HANDLE_VALUE) return Fault::deviceIoError;
+  ::SetLastError(ERROR_SUCCESS);
+  if (writeFileAll(file, bytes, count)) return Status::success();
   // A write that takes nothing or fails means the rest cannot reach the file.
-  if (file == INVALID_HANDLE_VALUE || !writeFileAll(file, bytes, count)) return Fault::diskFull;
-  return Status::success();
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_SUCCESS) {
+    return Fault::diskFull;
+  }
+  return Fault::deviceIoError;
 }
 
-void closeHandle(Handle handle) {
-  if (handle >= 0) ::_close(handle);  // closes the system handle too
+Status closeHandle(Handle handle) {
+  if (handle < 0) return Status::success();
+  // Closes the system handle too.
+  return ::_close(handle) == 0 ? Status::success() : Status(Fault::deviceIoError);
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -268,7 +394,7 @@ std::optional<std::string> environment(const char* name) {
   }
 }
 
-Status runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+Result<int> runProgram(const std::string& program, const std::vector<std::string>& arguments) {
   std::string commandLine = "\"" + program + "\"";
   for (const std::string& argument : arguments) {
     commandLine += ' ';
@@ -285,10 +411,13 @@ Status runProgram(const std::string& program, const std::vector<std::string>& ar
     return (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) ? Fault::outOfMemory
                                                                            : Fault::illegalFunctionCall;
   }
+  // Ctrl-C reaches the program through the console it shares.
   ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 255;
+  if (!::GetExitCodeProcess(process.hProcess, &exitCode)) exitCode = 255;
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
-  return Status::success();
+  return static_cast<int>(exitCode);
 }
 
 }  // namespace kvx::host
