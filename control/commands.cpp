@@ -40,8 +40,8 @@ Flow switchCommand(bool& flag, const std::string& parameter, std::string_view ac
 }  // namespace
 
 Flow applyCommand(const ReaderState& reader, RunSettings& settings, Console& console,
-                  FaultStatus& faults) {
-  const LineReport report{console, reader.lineNumber, settings.errorsOff};
+                  FaultStatus& faults, DiagnosticLog* log) {
+  const LineReport report{console, reader.lineNumber, settings.errorsOff, log};
   const std::string& first = reader.tokens[1];
   if (first.empty() || first.back() != '=') return report.fatal({"Command expected!"});
 
@@ -114,17 +114,17 @@ Flow applyCommand(const ReaderState& reader, RunSettings& settings, Console& con
   return report.error({"Unknown command ", "\"", word, "\""});
 }
 
-Flow checkFrameRange(RunSettings& settings, Console& console) {
+Flow checkFrameRange(RunSettings& settings, Console& console, DiagnosticLog* log) {
   if (settings.startFrame == 0) settings.startFrame = 1;
   if (settings.stopFrame == 0) settings.stopFrame = settings.frames;
   if (settings.stopFrame < settings.startFrame) {
-    return reportRunError(console, {"ERROR: Start frame follows stop frame."});
+    return reportRunError(console, {"ERROR: Start frame follows stop frame."}, log);
   }
   if (settings.frames < settings.startFrame) {
-    return reportRunError(console, {"ERROR: Start frame is out of range."});
+    return reportRunError(console, {"ERROR: Start frame is out of range."}, log);
   }
   if (settings.frames < settings.stopFrame) {
-    return reportRunError(console, {"ERROR: Stop frame is out of range."});
+    return reportRunError(console, {"ERROR: Stop frame is out of range."}, log);
   }
   // Frame files are told apart by a three-digit extension, so frames above
   // 999 would take the names of earlier frame files or of the source file:

@@ -16,13 +16,14 @@ namespace kvx {
 
 class Console;
 
-// Applies the current line of `reader` as a command.
+// Applies the current line of `reader` as a command. Diagnostics are also
+// recorded in `log` when one is given.
 Flow applyCommand(const ReaderState& reader, RunSettings& settings, Console& console,
-                  FaultStatus& faults);
+                  FaultStatus& faults, DiagnosticLog* log = nullptr);
 
 // Completes the frame range (start 1 and stop `frames` when not given) and
 // checks it; each failing check is a run-bound fatal error. A stop frame
 // above 999 (which only ERRORS=OFF lets through) is then lowered to 999.
-Flow checkFrameRange(RunSettings& settings, Console& console);
+Flow checkFrameRange(RunSettings& settings, Console& console, DiagnosticLog* log = nullptr);
 
 }  // namespace kvx

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvx {
 
@@ -26,12 +28,23 @@ void reportLineError(Console& console, int16_t lineNumber);
 // Writes each piece as one console item, then a line end.
 void writeMessage(Console& console, std::initializer_list<std::string_view> pieces);
 
+// A record of the diagnostics reported, for a program that shows them in
+// its own form (kvx-check); the run itself keeps none. A run-bound message
+// has the line number 0.
+struct RecordedDiagnostic {
+  int16_t lineNumber = 0;
+  DiagnosticClass diagnosticClass = DiagnosticClass::error;
+  std::string message;  // the pieces joined, as the console line shows them
+};
+using DiagnosticLog = std::vector<RecordedDiagnostic>;
+
 // Where a diagnostic of the line being handled goes, and what decides its
 // outcome. `errorsOff` is the setting as it stands when the line is handled.
 struct LineReport {
   Console& console;
   int16_t lineNumber;
   bool errorsOff;
+  DiagnosticLog* log = nullptr;  // also records each diagnostic when set
 
   // Heading and message; the line's handling goes on.
   void warning(std::initializer_list<std::string_view> pieces) const;
@@ -42,6 +55,7 @@ struct LineReport {
 };
 
 // A run-bound fatal error: the message where the cursor stands, no heading.
-Flow reportRunError(Console& console, std::initializer_list<std::string_view> pieces);
+Flow reportRunError(Console& console, std::initializer_list<std::string_view> pieces,
+                    DiagnosticLog* log = nullptr);
 
 }  // namespace kvx

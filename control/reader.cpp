@@ -19,7 +19,10 @@ Statement readStatement(ReaderState& reader, FileTable& files, int channel,
       return Statement::endOfFile;
     }
     if (atEnd.value()) return Statement::endOfFile;
-    if (!trap(files.readLine(channel, raw), faults)) return Statement::endOfFile;
+    if (!trap(files.readLine(channel, raw, LineEnds::carriageReturnOrLineFeed), faults)) {
+      return Statement::endOfFile;
+    }
+    if (reader.rawLines != nullptr) reader.rawLines->push_back(raw);
 
     upperCaseInPlace(raw);
     reader.currentLine.assign(trimBlanks(raw));
@@ -33,7 +36,8 @@ Statement readStatement(ReaderState& reader, FileTable& files, int channel,
     console.write(".");
     if (reader.currentLine.empty() || reader.currentLine[0] == '/') continue;
 
-    reader.tokenCount = tokenizeLine(reader.currentLine, reader.tokens);
+    reader.tokenCount = tokenizeLine(reader.currentLine, reader.tokens,
+                                     reader.rawLines != nullptr ? &reader.tokenStarts : nullptr);
     const std::string& first = reader.tokens[1];
     if (variableIndicator.size() == 1 && first[0] == variableIndicator[0]) {
       return Statement::variableDefinition;

@@ -13,4 +13,16 @@ RunSettings defaultSettings(const std::string& controlFileName) {
   return s;
 }
 
+std::string_view withoutCurrentFolder(std::string_view argument) {
+  const auto separator = [](char c) { return c == '/' || c == '\\'; };
+  std::string_view rest = argument;
+  while (rest.size() >= 2 && rest[0] == '.' && separator(rest[1])) {
+    size_t next = 2;
+    while (next < rest.size() && separator(rest[next])) ++next;
+    if (next == rest.size()) break;
+    rest.remove_prefix(next);
+  }
+  return rest;
+}
+
 }  // namespace kvx

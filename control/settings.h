@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kvx {
 
@@ -38,5 +39,11 @@ struct RunSettings {
 // when the argument held no "."): baseName is the name before its first "."
 // and the four derived names follow from it.
 RunSettings defaultSettings(const std::string& controlFileName);
+
+// The argument without a leading "./" or ".\" (the current folder, once or
+// more, each with any separators that follow it), so that "./anim.kvx"
+// names the control file as "anim.kvx" does. Kept whole when nothing would
+// be left after the prefix.
+std::string_view withoutCurrentFolder(std::string_view argument);
 
 }  // namespace kvx

@@ -6,7 +6,7 @@
 
 namespace kvx {
 
-int16_t tokenizeLine(std::string_view line, TokenList& tokens) {
+int16_t tokenizeLine(std::string_view line, TokenList& tokens, TokenStarts* starts) {
   for (std::string& slot : tokens.slots) slot.clear();
   const std::string upper = upperCase(line);
   std::string_view work = trimBlanks(upper);
@@ -16,6 +16,7 @@ int16_t tokenizeLine(std::string_view line, TokenList& tokens) {
     ++count;
     if (count > TokenList::kSlots) return;  // further words are dropped
     std::string& slot = tokens.slots[count - 1];
+    if (starts != nullptr) (*starts)[count - 1] = static_cast<size_t>(token.data() - upper.data());
     slot.assign(token);
     slot.erase(std::remove(slot.begin(), slot.end(), kBlank), slot.end());
   };

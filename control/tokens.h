@@ -23,7 +23,12 @@ struct TokenList {
   std::array<std::string, kSlots> slots;
 };
 
-// Fills `tokens` from `line` and returns the count (0 to 10).
-int16_t tokenizeLine(std::string_view line, TokenList& tokens);
+// Where each token begins in the line it came from: the 0-based offset in
+// `line` of the first byte of token n is starts[n - 1].
+using TokenStarts = std::array<size_t, TokenList::kSlots>;
+
+// Fills `tokens` from `line` and returns the count (0 to 10); `starts`, when
+// given, receives where each token begins.
+int16_t tokenizeLine(std::string_view line, TokenList& tokens, TokenStarts* starts = nullptr);
 
 }  // namespace kvx

@@ -88,7 +88,7 @@ struct Run {
       return 0;
     }
 
-    std::string controlFileName = argument;
+    std::string controlFileName(withoutCurrentFolder(argument));
     if (!holds(controlFileName, '.')) controlFileName += ".KVX";
     faults.clear();
     trap(files.openForReading(controlFileName, kControlChannel), faults);

@@ -2,10 +2,18 @@
 //
 // Output is a sequence of items. An item that does not fit in the rest of
 // the row starts a new row unless the row is empty. Line ends are CR LF. On
-// a terminal, rows wrap at the 80th column, cursorToLineStart writes a CR,
-// and in a UTF-8 locale bytes 128-255 are shown as their code page 437
-// characters. On a file or pipe the bytes go out raw, rows are never broken
-// inside an item and cursorToLineStart writes nothing.
+// a terminal, rows wrap at the 80th column and cursorToLineStart writes a CR.
+// On a file or pipe every byte goes out raw, rows are never broken inside an
+// item and cursorToLineStart writes nothing.
+//
+// An item is text to be shown, never a control: it may hold bytes of the
+// run's inputs (names, command words, text written to SCRN: or CONS:), and
+// the program's own items hold no control bytes. Every control byte the
+// program means comes from lineEnd and cursorToLineStart. So on a terminal
+// in a UTF-8 locale an item's bytes 1-31, 127 and 128-255 are shown as their
+// code page 437 characters; on a terminal that is not in UTF-8, an item's
+// bytes 1-31 and 127-159 (the controls of a terminal in ASCII or an 8-bit
+// code) are shown as "?". Each byte of an item takes one column.
 #pragma once
 
 #include <string>
@@ -48,7 +56,9 @@ class Console {
   const std::string& captured() const { return pending_; }
 
  private:
-  void put(std::string_view bytes);
+  void putText(std::string_view text);
+  void putControl(std::string_view bytes);
+  void flushIfDue();
 
   int fd_;
   bool terminal_;

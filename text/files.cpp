@@ -315,7 +315,7 @@ Status FileTable::fill(Channel& c) {
   return Status::success();
 }
 
-Status FileTable::readLine(int channel, std::string& line) {
+Status FileTable::readLine(int channel, std::string& line, LineEnds ends) {
   Channel* c = openChannel(channel);
   if (c == nullptr) return Fault::badFileNameOrNumber;
   if (c->mode != ChannelMode::reading) return Fault::inputPastEndOfFile;
@@ -324,6 +324,7 @@ Status FileTable::readLine(int channel, std::string& line) {
     if (!filled.ok()) return filled;
     if (c->position == c->end) return Fault::inputPastEndOfFile;
   }
+  if (ends == LineEnds::carriageReturnOrLineFeed) return readLineEndingAtEither(*c, line);
 
   // The usual line: a CR, not after a LF, with its next byte in the buffer
   // and no NUL before it.
@@ -374,6 +375,34 @@ Status FileTable::readLine(int channel, std::string& line) {
     // fault here leaves the line whole and shows on the next read.
     if (c->position == c->end && !fill(*c).ok()) return Status::success();
     if (c->position < c->end && c->buffer[c->position] == kLineFeed) ++c->position;
+    return Status::success();
+  }
+}
+
+// A CR or a LF ends the line, and a LF right after the CR that ended it
+// belongs to that line end. A NUL is dropped but still parts a CR from a LF.
+Status FileTable::readLineEndingAtEither(Channel& c, std::string& line) {
+  line.clear();
+  for (;;) {
+    if (c.position == c.end) {
+      Status filled = fill(c);
+      if (!filled.ok()) return filled;
+      if (c.position == c.end) return Status::success();  // the last line has no line end
+    }
+    const char* begin = c.buffer.get() + c.position;
+    const char* stop = c.buffer.get() + c.end;
+    const char* lineEnd = begin;
+    while (lineEnd < stop && *lineEnd != kCarriageReturn && *lineEnd != kLineFeed) ++lineEnd;
+    appendWithoutNul(line, begin, lineEnd);
+    if (lineEnd == stop) {
+      c.position = c.end;
+      continue;
+    }
+    c.position = static_cast<size_t>(lineEnd - c.buffer.get()) + 1;
+    if (*lineEnd == kLineFeed) return Status::success();
+    // A read fault here leaves the line whole and shows on the next read.
+    if (c.position == c.end && !fill(c).ok()) return Status::success();
+    if (c.position < c.end && c.buffer[c.position] == kLineFeed) ++c.position;
     return Status::success();
   }
 }
@@ -593,6 +622,14 @@ void FileTable::close(int channel) {
 
 void FileTable::closeAll() {
   for (int i = 1; i <= kChannels; ++i) abandon(i);
+}
+
+bool FileTable::namesSameFile(std::string_view name, const std::string& hostPath,
+                              bool forWriting) {
+  const Result<ResolvedName> resolved = resolve(name, forWriting);
+  if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return false;
+  const std::optional<host::FileIdentity> named = host::identityOf(resolved.value().hostPath);
+  return named && named == host::identityOf(hostPath);
 }
 
 }  // namespace kvx

@@ -103,6 +103,13 @@ Result<std::string> shortenPart(std::string_view part);
 
 enum class ChannelMode { closed, reading, writing };
 
+// Which bytes end a line that is read. With `carriageReturn` a CR ends a
+// line and a LF is an ordinary byte (the rule for templates, whose bytes are
+// copied into frame files). With `carriageReturnOrLineFeed` a LF not right
+// after a CR ends a line as well, so that files written with CR LF, CR or LF
+// line ends all read as their lines (the rule for control files).
+enum class LineEnds { carriageReturn, carriageReturnOrLineFeed };
+
 class FileTable {
  public:
   static constexpr int kChannels = 255;
@@ -133,7 +140,10 @@ class FileTable {
   // breaks the pair); NUL bytes are dropped; Ctrl-Z or the physical end ends
   // the data. Lines of any length are read whole. Reading when nothing is
   // left, or from a channel open for writing, is "Input past end of file".
-  Status readLine(int channel, std::string& line);
+  // With LineEnds::carriageReturnOrLineFeed a LF not right after a CR ends
+  // the line too; the other rules stay.
+  Status readLine(int channel, std::string& line,
+                  LineEnds ends = LineEnds::carriageReturn);
   Result<bool> atEndOfFile(int channel);
 
   // A write that fails ("Disk full", "Device I/O error") leaves the file
@@ -194,6 +204,10 @@ class FileTable {
     return resolveName(name, forWriting, &listings_);
   }
 
+  // True when `name` resolves to an existing file that is the file at
+  // `hostPath` on disk, by whatever path or link either is reached.
+  bool namesSameFile(std::string_view name, const std::string& hostPath, bool forWriting);
+
  private:
   struct Channel;
   Status open(std::string_view name, int channel, ChannelMode mode);
@@ -206,6 +220,7 @@ class FileTable {
   void prepareChannel(int channel, ChannelMode mode);
   Status fail(Channel& c, Status fault);
   Status fill(Channel& c);
+  Status readLineEndingAtEither(Channel& c, std::string& line);
   Status flush(Channel& c);
   void release(Channel& c);
 

@@ -1,9 +1,11 @@
 // DOS-style file names and their host paths.
 //
-// A name is checked and normalized first (devices, drive letter, parts in
-// the upper-case 8.3 form, the 129-character limit), and only then looked
-// up part by part in the host's directories, ignoring ASCII case. "." and
-// ".." are resolved lexically on the host path being built.
+// A name is looked up part by part in the host's directories, ignoring
+// ASCII case. Its folder parts are used as the host spells them when they
+// name an existing folder, and otherwise, like the file's own name, brought
+// to the upper-case 8.3 form (or refused); the 129-character limit counts
+// the name so formed. "." and ".." are resolved lexically on the host path
+// being built.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -230,21 +232,19 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   }
 
   const bool absolute = isSeparator(name[0]);
-  std::vector<std::string> parts;
-  size_t length = (drive != '\0' ? 2 : 0) + (absolute ? 1 : 0);
-  size_t start = absolute ? 1 : 0;
-  for (;;) {
+  std::vector<std::string_view> parts;
+  for (size_t start = absolute ? 1 : 0;;) {
     size_t stop = start;
     while (stop < name.size() && !isSeparator(name[stop])) ++stop;
-    // An empty part (two separators, or one at the end) is refused here.
-    Result<std::string> part = shortenPart(name.substr(start, stop - start));
-    if (!part.ok()) return part.fault();
-    length += (parts.empty() ? 0 : 1) + part.value().size();
-    parts.push_back(std::move(part.value()));
+    parts.push_back(name.substr(start, stop - start));
     if (stop == name.size()) break;
     start = stop + 1;
   }
-  if (length > kMaxNameLength) return Fault::badFileName;
+  // The file's own name always follows the 8.3 rules (an empty one, after
+  // a separator at the end, is refused here).
+  Result<std::string> fileName = shortenPart(parts.back());
+  if (!fileName.ok()) return fileName.fault();
+  parts.pop_back();
 
   // The working directory is the run's own: it is asked for once.
   std::string path;
@@ -254,26 +254,55 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   } else {
     path = host::startDirectory(drive, absolute);
   }
-  std::string folder;
-  std::string entry;
   std::optional<host::EntryType> seen;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    const bool last = i + 1 == parts.size();
-    folder.clear();
-    if (part == ".") continue;
-    if (part == "..") {
-      toParent(path);
+
+  // Folder parts that name an existing folder (ignoring case) are used as
+  // the host spells them, long names included; any other folder part
+  // follows the 8.3 rules. Once a folder is missing nothing more is looked
+  // up, so that a name too long or refused is still told apart from a
+  // missing folder.
+  size_t length = (drive != '\0' ? 2 : 0) + (absolute ? 1 : 0);
+  bool missing = false;
+  std::string entry;
+  for (std::string_view raw : parts) {
+    if (raw == "." || raw == "..") {
+      length += raw.size() + 1;
+      if (raw == ".." && !missing) toParent(path);
       continue;
     }
-    if (!findEntry(path, part, entry, cache, seen)) {
-      if (!last) return Fault::pathNotFound;
-      if (!forWriting) return Fault::fileNotFound;
-      entry = part;  // a new file gets its upper-case 8.3 name
+    const std::string spelled = upperCase(raw);
+    if (!missing && !spelled.empty() && findEntry(path, spelled, entry, cache, seen) &&
+        host::entryType(joinPath(path, entry)) == host::EntryType::directory) {
+      length += raw.size() + 1;
+      path = joinPath(path, entry);
+      continue;
     }
-    if (last) folder = path;
+    Result<std::string> part = shortenPart(raw);
+    if (!part.ok()) return part.fault();
+    length += part.value().size() + 1;
+    if (missing) continue;
+    // A part already in its 8.3 form was looked up above.
+    if (part.value() != spelled && findEntry(path, part.value(), entry, cache, seen) &&
+        host::entryType(joinPath(path, entry)) == host::EntryType::directory) {
+      path = joinPath(path, entry);
+    } else {
+      missing = true;
+    }
+  }
+  length += fileName.value().size();
+  if (length > kMaxNameLength) return Fault::badFileName;
+  if (missing) return Fault::pathNotFound;
+
+  std::string folder;  // the folder that holds a named file
+  if (fileName.value() == "..") {
+    toParent(path);
+  } else if (fileName.value() != ".") {
+    if (!findEntry(path, fileName.value(), entry, cache, seen)) {
+      if (!forWriting) return Fault::fileNotFound;
+      entry = fileName.value();  // a new file gets its upper-case 8.3 name
+    }
+    folder = path;
     path = joinPath(path, entry);
-    if (!last && host::entryType(path) != host::EntryType::directory) return Fault::pathNotFound;
   }
 
   ResolvedName resolved;
@@ -281,7 +310,7 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   resolved.hostPath = std::move(path);
   if (!folder.empty()) {
     resolved.folder = std::move(folder);
-    resolved.ownName = parts.back();
+    resolved.ownName = fileName.value();
     resolved.entryType = seen;
   }
   return resolved;

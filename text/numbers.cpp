@@ -145,6 +145,9 @@ struct DecimalCursor {
 constexpr double kFixedPointMin = -922337203685477.5808;
 constexpr double kFixedPointMax = 922337203685477.5807;
 
+// The characters that a number's type suffix consumes.
+bool isSuffix(char c) { return c == '!' || c == '#' || c == '%' || c == '&' || c == '@'; }
+
 // Checks the type suffix `c` against the value read. `plain` tells whether
 // the number was written with sign and digits alone.
 Result<double> applySuffix(char c, double value, bool plain) {
@@ -169,7 +172,7 @@ Result<double> applySuffix(char c, double value, bool plain) {
 // "&H", "&O" or "&": a 32-bit value; one below 65536 reads as a 16-bit
 // two's-complement number. `pos` is at the "&". Digits beyond 32 bits
 // shift the high ones out: the value keeps its low 32 bits.
-Result<double> parseBased(std::string_view t, size_t pos) {
+Result<double> parseBased(std::string_view t, size_t pos, size_t* end) {
   ++pos;
   int base = 8;
   if (pos < t.size() && (t[pos] == 'H' || t[pos] == 'h')) {
@@ -192,7 +195,9 @@ Result<double> parseBased(std::string_view t, size_t pos) {
   if (negative) bits = 0u - bits;
   const double value = bits < 65536u ? static_cast<double>(static_cast<int16_t>(bits))
                                      : static_cast<double>(static_cast<int32_t>(bits));
-  return applySuffix(pos < t.size() ? t[pos] : '\0', value, true);
+  const char suffix = pos < t.size() ? t[pos] : '\0';
+  if (end != nullptr) *end = pos + (isSuffix(suffix) ? 1 : 0);
+  return applySuffix(suffix, value, true);
 }
 
 // Only this many significant digits of a decimal number are used.
@@ -214,7 +219,7 @@ Result<double> decimalValue(const char* digits, int count, int64_t exponent) {
   return value;
 }
 
-Result<double> parseDecimal(std::string_view t, size_t pos) {
+Result<double> parseDecimal(std::string_view t, size_t pos, size_t* end) {
   DecimalCursor c{t, pos};
   bool negative = false;
   bool started = false;  // a sign, digit or point was read
@@ -252,7 +257,10 @@ Result<double> parseDecimal(std::string_view t, size_t pos) {
       break;
     }
   }
-  if (!started) return 0.0;
+  if (!started) {
+    if (end != nullptr) *end = 0;
+    return 0.0;
+  }
 
   ch = c.peek();
   if (ch == 'E' || ch == 'e' || ch == 'D' || ch == 'd') {
@@ -281,7 +289,9 @@ Result<double> parseDecimal(std::string_view t, size_t pos) {
   }
   // "-" with nothing after it, or with zeros only, is a negative zero.
   const double value = negative ? -magnitude : magnitude;
-  return applySuffix(c.peek(), value, plain);
+  const char suffix = c.peek();
+  if (end != nullptr) *end = c.pos + (isSuffix(suffix) ? 1 : 0);
+  return applySuffix(suffix, value, plain);
 }
 
 }  // namespace
@@ -311,13 +321,13 @@ std::string consoleInteger(int16_t value) {
   return std::string(text, static_cast<size_t>(len));
 }
 
-Result<double> parseNumber(std::string_view text) {
+Result<double> parseNumber(std::string_view text, size_t* used) {
   size_t pos = 0;
   while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n')) {
     ++pos;
   }
-  if (pos < text.size() && text[pos] == '&') return parseBased(text, pos);
-  return parseDecimal(text, pos);
+  if (pos < text.size() && text[pos] == '&') return parseBased(text, pos, used);
+  return parseDecimal(text, pos, used);
 }
 
 Result<int16_t> roundToInt16(double value) {

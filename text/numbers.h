@@ -30,8 +30,11 @@ std::string consoleInteger(int16_t value);
 
 // Reads as much of `text` as forms a number and ignores the rest (text that
 // is no number gives 0). Faults: overflow beyond the 64-bit range, and type
-// mismatch for a "%" or "&" suffix that the value does not fit.
-Result<double> parseNumber(std::string_view text);
+// mismatch for a "%" or "&" suffix that the value does not fit. When `used`
+// is given it receives how many bytes of `text` the number took, its type
+// suffix included (0 when nothing could begin a number); the rest is what
+// the reading ignored.
+Result<double> parseNumber(std::string_view text, size_t* used = nullptr);
 
 // Nearest whole number, ties to even; overflow outside -32768..32767.
 Result<int16_t> roundToInt16(double value);

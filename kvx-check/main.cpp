@@ -1,0 +1,147 @@
+// kvx-check: finds the mistakes a KVX run would take in silence, and shows
+// every variable's values before a long render.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "kvx-check/check.h"
+#include "kvx-check/plot.h"
+#include "kvx-check/report.h"
+#include "kvx-check/table.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: kvx-check [OPTION]... CONTROLFILE\n"
+    "Check a KVX control file and its template without writing any of the run's files.\n"
+    "\n"
+    "  --werror           count warnings as errors for the exit status\n"
+    "  --format=FORMAT    report as 'text' (the default) or 'json'\n"
+    "  --table[=FILE]     write every frame's values as CSV to FILE, or to standard\n"
+    "                     output (the report then goes to standard error)\n"
+    "  --plot=FILE.svg    draw every variable's values over the frames as SVG\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "CONTROLFILE is named as for kvx: \".KVX\" is added when it holds no \".\", and the\n"
+    "run's other files are looked up from the current folder.\n"
+    "Exit status: 0 when no error was found, 1 when one was, 2 for a usage error.\n";
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "kvx-check: %s\nTry 'kvx-check --help' for more information.\n",
+               message.c_str());
+  return 2;
+}
+
+bool writeFile(const std::string& name, const std::string& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "kvx-check: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    std::fprintf(stderr, "kvx-check: cannot write %s\n", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool writeOut(std::FILE* stream, const std::string& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
+         std::fflush(stream) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool werror = false;
+  bool json = false;
+  bool table = false;
+  std::string tableFile;
+  std::string plotFile;
+  std::string controlFile;
+  bool haveControlFile = false;
+  bool optionsEnded = false;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto valueOf = [&](std::string_view option, std::string& value) {
+      // "--option=VALUE" or "--option VALUE".
+      if (arg.size() > option.size() && arg[option.size()] == '=') {
+        value = std::string(arg.substr(option.size() + 1));
+        return true;
+      }
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    auto is = [&](std::string_view option) {
+      return arg == option || (arg.rfind(option, 0) == 0 && arg.size() > option.size() &&
+                               arg[option.size()] == '=');
+    };
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (haveControlFile) return usageError("only one control file may be given");
+      controlFile = std::string(arg);
+      haveControlFile = true;
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("kvx-check %s\n", KVX_VERSION);
+      return 0;
+    } else if (arg == "--werror") {
+      werror = true;
+    } else if (is("--format")) {
+      std::string format;
+      if (!valueOf("--format", format)) return usageError("--format needs text or json");
+      if (format == "json") {
+        json = true;
+      } else if (format == "text") {
+        json = false;
+      } else {
+        return usageError("unknown format '" + format + "' (text or json)");
+      }
+    } else if (arg == "--table") {
+      table = true;
+      tableFile.clear();
+    } else if (arg.rfind("--table=", 0) == 0) {
+      table = true;
+      tableFile = std::string(arg.substr(8));
+      if (tableFile.empty()) return usageError("--table= needs a file name");
+    } else if (is("--plot")) {
+      if (!valueOf("--plot", plotFile) || plotFile.empty()) {
+        return usageError("--plot needs a file name");
+      }
+    } else {
+      return usageError("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (!haveControlFile) return usageError("no control file given");
+
+  const kvx::check::Check check = kvx::check::checkControlFile(controlFile);
+
+  bool failed = false;
+  const bool tableToStandardOutput = table && tableFile.empty();
+  if (table && check.opened) {
+    const std::string csv = kvx::check::valueTable(check);
+    failed |= tableToStandardOutput ? !writeOut(stdout, csv) : !writeFile(tableFile, csv);
+  }
+  if (!plotFile.empty() && check.opened) {
+    const kvx::check::PlotLayout layout = kvx::check::plotLayout(check);
+    failed |= !writeFile(plotFile, kvx::check::plotSvg(check, layout));
+  }
+  const std::string report =
+      json ? kvx::check::jsonReport(check) : kvx::check::textReport(check);
+  writeOut(tableToStandardOutput ? stderr : stdout, report);
+
+  const int errors = kvx::check::countOf(check, kvx::check::Severity::error);
+  const int warnings = kvx::check::countOf(check, kvx::check::Severity::warning);
+  if (failed || errors > 0 || (werror && warnings > 0)) return 1;
+  return 0;
+}

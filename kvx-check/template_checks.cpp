@@ -1,0 +1,179 @@
+#include "kvx-check/template_checks.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "kvx-check/line_checks.h"
+#include "text/console.h"
+#include "text/files.h"
+#include "text/numbers.h"
+#include "text/strings.h"
+
+namespace kvx::check {
+namespace {
+
+constexpr int kSourceChannel = 1;
+
+bool isWordByte(char ch) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+// The markers in the order the substitution applies them: the built-ins,
+// then every variable in table order. `variable` is 0 for a built-in.
+struct Marker {
+  std::string text;
+  int variable;
+};
+
+std::vector<Marker> markerOrder(const Check& c) {
+  const std::string& indicator = c.settings.variableIndicator;
+  std::vector<Marker> order = {{indicator + "FRAME", 0}, {indicator + "EXT", 0},
+                               {indicator + "ASCII", 0}};
+  for (int n = 1; n <= c.definedTable.count; ++n) order.push_back({c.definedTable[n].name, n});
+  return order;
+}
+
+// The first frame the run renders (1 when it renders none).
+size_t firstRenderedFrame(const Check& c) {
+  for (size_t f = 0; f < c.frames.rendered.size(); ++f) {
+    if (c.frames.rendered[f]) return f + 1;
+  }
+  return 1;
+}
+
+std::string valueAt(const Check& c, int variable, size_t frame) {
+  if (frame > c.frames.values.size()) return "";
+  return formatSingle(c.frames.values[frame - 1][static_cast<size_t>(variable) - 1]);
+}
+
+// Each marker that names no variable, told once: where it first stands
+// (the finding's index) and how often it stands in the template.
+using UnknownMarkers = std::map<std::string, std::pair<size_t, int>>;
+
+// Looks at every marker-like word of `upper` (indicator, then letters,
+// digits and "_") and marks the variables whose markers are put in. With
+// `file` set, reports what goes wrong.
+void scanLine(Check& c, const std::vector<Marker>& order, const std::string& upper,
+              const std::string& raw, int line, const std::string* file,
+              std::vector<bool>& used, UnknownMarkers& unknown) {
+  const char indicator = c.settings.variableIndicator[0];
+  size_t p = 0;
+  while ((p = upper.find(indicator, p)) != std::string::npos) {
+    size_t end = p + 1;
+    while (end < upper.size() && isWordByte(upper[end])) ++end;
+    const std::string word = upper.substr(p, end - p);
+    const Marker* taken = nullptr;
+    for (const Marker& m : order) {
+      if (upper.compare(p, m.text.size(), m.text) == 0) {
+        taken = &m;
+        break;
+      }
+    }
+    auto report = [&](const std::string& message) {
+      if (file != nullptr) {
+        c.findings.push_back({*file, line, static_cast<int>(p) + 1, Severity::warning, message,
+                              raw, ""});
+      }
+    };
+    if (taken == nullptr) {
+      if (const auto seen = unknown.find(word); seen != unknown.end()) {
+        ++seen->second.second;
+      } else if (word.size() > 1) {
+        if (file != nullptr) unknown[word] = {c.findings.size(), 1};
+        std::string hint;
+        int best = 3;
+        for (const Marker& m : order) {
+          if (m.variable == 0) continue;
+          const int d = editDistance(word, m.text);
+          if (d < best) {
+            best = d;
+            hint = " (did you mean " + m.text + "?)";
+          }
+        }
+        report("the marker " + raw.substr(p, word.size()) +
+               " names no variable: it stays in the frame file as it is" + hint);
+      }
+      p = end > p + 1 ? end : p + 1;
+      continue;
+    }
+    if (taken->variable > 0) used[static_cast<size_t>(taken->variable) - 1] = true;
+    if (taken->text.size() < word.size()) {
+      const std::string rest = raw.substr(p + taken->text.size(), end - p - taken->text.size());
+      const size_t frame = firstRenderedFrame(c);
+      std::string becomes;
+      if (taken->variable > 0) {
+        becomes = valueAt(c, taken->variable, frame) + rest;
+      } else if (taken->text == order[0].text) {
+        becomes = formatInteger(static_cast<int16_t>(frame)) + rest;
+      }
+      std::string message = (taken->variable > 0 ? "the variable " : "the built-in marker ") +
+                            taken->text + " begins the word " + raw.substr(p, word.size()) +
+                            " and is replaced there, leaving \"" + rest + "\" after it";
+      if (!becomes.empty()) message += " (" + becomes + " at frame " + std::to_string(frame) + ")";
+      report(message);
+    }
+    p += taken->text.size();
+  }
+}
+
+}  // namespace
+
+void checkTemplate(Check& c) {
+  if (c.settings.variableIndicator.size() != 1) return;
+  const std::vector<Marker> order = markerOrder(c);
+  std::vector<bool> used(static_cast<size_t>(c.definedTable.count), false);
+
+  // The command line's markers: its variables are always put in.
+  const std::string& command = c.settings.commandTemplate;
+  UnknownMarkers unknown;
+  scanLine(c, order, command, command, 0, nullptr, used, unknown);
+
+  bool anyRendered = false;
+  for (bool r : c.frames.rendered) anyRendered = anyRendered || r;
+
+  Console quiet(-1, false, false);
+  FileTable files(quiet);
+  if (!files.openForReading(c.settings.sourceFileName, kSourceChannel).ok()) {
+    if (!anyRendered) return;
+    const std::string message = "ERROR: Unable to open source file " + c.settings.sourceFileName;
+    if (const Statement* s = lastCommand(c, ".000")) {
+      addAt(c, *s, 2, Severity::error, message);
+    } else {
+      c.findings.push_back({c.fileName, 0, 0, Severity::error, message, "", ""});
+    }
+    c.findings.back().runMessage = message;
+    return;
+  }
+  const std::string file = displayName(files.hostPath(kSourceChannel));
+  std::string raw;
+  int line = 0;
+  for (;;) {
+    const Result<bool> atEnd = files.atEndOfFile(kSourceChannel);
+    if (!atEnd.ok() || atEnd.value()) break;
+    if (!files.readLine(kSourceChannel, raw).ok()) break;
+    ++line;
+    scanLine(c, order, upperCase(raw), raw, line, &file, used, unknown);
+  }
+  files.closeAll();
+  for (const auto& [word, where] : unknown) {
+    if (where.second > 1) {
+      c.findings[where.first].message +=
+          "; it stands " + std::to_string(where.second) + " times in the template";
+    }
+  }
+
+  for (int n = 1; n <= c.definedTable.count; ++n) {
+    if (used[static_cast<size_t>(n) - 1]) continue;
+    const int defined = c.definitionLines[n - 1].empty() ? 0 : c.definitionLines[n - 1][0];
+    for (const Statement& s : c.statements) {
+      if (s.line != defined) continue;
+      addAt(c, s, 1, Severity::warning,
+            "the variable " + c.definedTable[n].name + " is never used: neither the template " +
+                file + " nor the render command holds its marker");
+      break;
+    }
+  }
+}
+
+}  // namespace kvx::check

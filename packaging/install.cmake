@@ -1,0 +1,25 @@
+# What `cmake --install` puts in place for kvx itself: the program, the
+# archiver commands it calls with ZIP=ON, its manual page, its documentation
+# with the bundled example, and bash completion. The companion programs
+# install their own files from their folders.
+install(TARGETS kvx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# pkzip and pkunzip stand-ins that run Info-ZIP's zip and unzip; they are
+# kvx's own helpers, so they live in its own folder, off the PATH.
+install(PROGRAMS contrib/pkzip contrib/pkunzip
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kvx)
+
+install(FILES docs/man/kvx.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES README.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README links to docs/ beside it.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        PATTERN man EXCLUDE)
+# The example's files, without the script that renders its picture from a
+# source tree.
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        PATTERN render-strip.sh EXCLUDE)
+
+install(FILES packaging/kvx.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME kvx)

@@ -1,0 +1,87 @@
+// kvx-check's options: --help, --version, usage errors, and where the
+// table and the plot go.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "tests/e2e/harness.h"
+
+namespace kvx::e2e {
+namespace {
+
+const Files kSmall = {{"a.kvx", crlf({"FRAMES=3", "SKIP=2", "!X 1 0", "!X 3 1"})},
+                      {"a.000", crlf({"!X"})}};
+
+Outcome checkRun(const std::vector<std::string>& arguments, const Files& inputs = kSmall) {
+  unsetenv("KVX_PROGRAM");
+  return run(arguments, inputs);
+}
+
+TEST(KvxCheckOptions, VersionIsTheProjectVersion) {
+  const Outcome o = checkRun({"--version"});
+  EXPECT_EQ(o.console, std::string("kvx-check ") + KVX_VERSION + "\n");
+  EXPECT_EQ(o.exitStatus, 0);
+}
+
+TEST(KvxCheckOptions, HelpGoesToStandardOutput) {
+  const Outcome o = checkRun({"--help"});
+  EXPECT_EQ(o.console.rfind("Usage: kvx-check [OPTION]... CONTROLFILE\n", 0), 0u) << o.console;
+  EXPECT_NE(o.console.find("--table[=FILE]"), std::string::npos);
+  EXPECT_EQ(o.exitStatus, 0);
+}
+
+TEST(KvxCheckOptions, UsageErrorsExitWithTwoAndWriteNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"--frobnicate", "a.kvx"}, {"a.kvx", "b.kvx"}, {"--format=xml", "a.kvx"}, {"--plot"}};
+  for (const auto& arguments : cases) {
+    const Outcome o = checkRun(arguments);
+    EXPECT_EQ(o.console, "");  // the message goes to standard error
+    EXPECT_EQ(o.exitStatus, 2);
+    EXPECT_EQ(o.files, kSmall);
+  }
+}
+
+const char kSmallTable[] =
+    "frame,!X,rendered\n"
+    "1,0,yes\n"
+    "2,.5,no\n"
+    "3,1,yes\n";
+
+TEST(KvxCheckOptions, TableToAFile) {
+  const Outcome o = checkRun({"--table=values.csv", "a.kvx"});
+  EXPECT_EQ(o.console, "");
+  EXPECT_EQ(o.exitStatus, 0);
+  Files expected = kSmall;
+  expected["values.csv"] = kSmallTable;
+  EXPECT_EQ(o.files, expected);
+}
+
+TEST(KvxCheckOptions, TableToStandardOutputSendsTheReportToStandardError) {
+  Files inputs = kSmall;
+  inputs["a.000"] = crlf({"!X !Q"});  // one warning, which must not mix with the table
+  const Outcome o = checkRun({"--table", "a.kvx"}, inputs);
+  EXPECT_EQ(o.console, kSmallTable);
+  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.files, inputs);
+}
+
+TEST(KvxCheckOptions, PlotToAFile) {
+  const Outcome o = checkRun({"--plot", "a.svg", "a.kvx"});
+  EXPECT_EQ(o.console, "");
+  EXPECT_EQ(o.exitStatus, 0);
+  ASSERT_EQ(o.files.count("a.svg"), 1u);
+  const std::string& svg = o.files.at("a.svg");
+  EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+  EXPECT_NE(svg.find(">!X</text>"), std::string::npos);  // the axis names the variable
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+TEST(KvxCheckOptions, ATableThatCannotBeWrittenFails) {
+  const Outcome o = checkRun({"--table=no/such/folder.csv", "a.kvx"});
+  EXPECT_EQ(o.exitStatus, 1);
+  EXPECT_EQ(o.files, kSmall);
+}
+
+}  // namespace
+}  // namespace kvx::e2e

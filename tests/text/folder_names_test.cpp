@@ -1,0 +1,80 @@
+// Folder parts of a name that name an existing folder keep their long host
+// spelling; the file's own name and every other folder part follow the 8.3
+// rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/text/scratch_folder.h"
+#include "text/files.h"
+
+namespace kvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderNames : public ScratchFolderTest {};
+
+TEST_F(FolderNames, ExistingLongFolderIsUsedAsTheHostSpellsIt) {
+  fs::create_directories(dir_ / "Long Folder.v1.2/inner_folder_name");
+  touch("Long Folder.v1.2/inner_folder_name/anim.kvx");
+  Result<ResolvedName> r = resolveName("LONG FOLDER.V1.2\\INNER_FOLDER_NAME/ANIM.KVX", false);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().hostPath, inDir("Long Folder.v1.2/inner_folder_name/anim.kvx"));
+  // A new file in it gets its upper-case 8.3 name.
+  Result<ResolvedName> w = resolveName("long folder.v1.2/inner_folder_name/new_frame_file", true);
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(w.value().hostPath, inDir("Long Folder.v1.2/inner_folder_name/NEW_FRAM.E_F"));
+}
+
+TEST_F(FolderNames, LongFolderIsPreferredToItsShortForm) {
+  fs::create_directory(dir_ / "abcdefghij");
+  fs::create_directory(dir_ / "ABCDEFGH.IJ");
+  EXPECT_EQ(resolveName("ABCDEFGHIJ/X", true).value().hostPath, inDir("abcdefghij/X"));
+  fs::remove(dir_ / "abcdefghij");
+  EXPECT_EQ(resolveName("ABCDEFGHIJ/X", true).value().hostPath, inDir("ABCDEFGH.IJ/X"));
+}
+
+TEST_F(FolderNames, FileOfTheLongNameIsNoFolder) {
+  touch("abcdefghij");
+  EXPECT_EQ(resolveName("ABCDEFGHIJ/X", true).fault(), Fault::pathNotFound);
+  touch("a+b");
+  EXPECT_EQ(resolveName("A+B/X", true).fault(), Fault::badFileName);
+}
+
+TEST_F(FolderNames, FileNameKeepsTheShortNameRules) {
+  fs::create_directory(dir_ / "animations");
+  touch("animations/spinning_top.kvx");
+  EXPECT_EQ(resolveName("ANIMATIONS/SPINNING_TOP.KVX", false).fault(), Fault::badFileName);
+  EXPECT_EQ(resolveName("ANIMATIONS/A+B", true).fault(), Fault::badFileName);
+}
+
+TEST_F(FolderNames, LimitCountsTheLongFolderNames) {
+  // Eight folders of 14 characters, each with its separator: 120.
+  std::string name;
+  fs::path folder = dir_;
+  for (int i = 0; i < 8; ++i) {
+    const std::string part = "folder_" + std::string(6, static_cast<char>('a' + i)) + "x";
+    folder /= part;
+    name += part + "/";
+  }
+  fs::create_directories(folder);
+  EXPECT_EQ(name.size(), 120u);
+  EXPECT_TRUE(resolveName(name + "ANIM.KVX", true).ok());   // 128
+  EXPECT_TRUE(resolveName(name + "ANIMA.KVX", true).ok());  // 129
+  EXPECT_EQ(resolveName(name + "ANIMAT.KVX", true).fault(), Fault::badFileName);  // 130
+}
+
+TEST_F(FolderNames, MissingFolderIsToldApartFromARefusedName) {
+  // Past a missing folder nothing is looked up, but every part is still
+  // checked: a refused part or a name too long is "Bad file name".
+  EXPECT_EQ(resolveName("MISSING/FOLDER/X", true).fault(), Fault::pathNotFound);
+  EXPECT_EQ(resolveName("MISSING/A+B/X", true).fault(), Fault::badFileName);
+  std::string deep = "MISSING";
+  for (int i = 0; i < 10; ++i) deep += "/ABCDEFGHIJKLMNOP";  // "/ABCDEFGH.IJK" each
+  EXPECT_EQ(resolveName(deep + "/X", true).fault(), Fault::badFileName);
+}
+
+}  // namespace
+}  // namespace kvx
