@@ -13,7 +13,8 @@
 #   new: the frame files do not exist yet; replaced: a run (and a copy)
 #   made them before the timed one, which replaces them.
 #
-# Then: the startup cost (one frame), scaling over frames, template size,
+# W1 and W2 are timed against the plain copy and against one that renames
+# each file into place as a run does. Then: the startup cost (one frame), scaling over frames, template size,
 # marker density and variable count (ratios to the copy), and ZIP=ON with a
 # stand-in archiver, in an empty folder and in one of 20,000 files.
 #
@@ -25,7 +26,7 @@
 # Environment: KVX_BENCH_BUILD (build folder, default build-bench/),
 # KVX_BENCH_WORK (scratch folder, default bench/out/), KVX_BENCH_REPEATS
 # (repetitions per figure, default 7), KVX_BENCH_QUICK=1 (the W1 and W2
-# table only), KVX_BENCH_KVX (another kvx binary to measure, such as one
+# tables only), KVX_BENCH_KVX (another kvx binary to measure, such as one
 # built from an earlier commit).
 set -euo pipefail
 
@@ -83,9 +84,9 @@ paired() {
     bytes=$(cd "$dir/run" && stat -c %s "${names[@]}" | awk '{ s += $1 } END { print s }')
 
     if [ "$mode" = replaced ]; then
-      "$measure" "$dir" "$copy" "$dir/run" "$dir/copy" "${names[@]}" >/dev/null
+      "$measure" "$dir" "$copy" "${copy_options[@]}" "$dir/run" "$dir/copy" "${names[@]}" >/dev/null
     fi
-    read -r seconds kib cpu < <("$measure" "$dir" "$copy" "$dir/run" "$dir/copy" "${names[@]}")
+    read -r seconds kib cpu < <("$measure" "$dir" "$copy" "${copy_options[@]}" "$dir/run" "$dir/copy" "${names[@]}")
     copies+=("$seconds")
     copycpu+=("$cpu")
     ratios+=("$(awk -v a="$run_s" -v b="$seconds" 'BEGIN { print a / b }')")
@@ -124,6 +125,7 @@ workload() {
   echo "$dir"
 }
 
+copy_options=()
 header "W1 and W2"
 w1=$(workload W1 lines 999)
 w2=$(workload W2 oneline 100)
@@ -134,6 +136,16 @@ paired W2 "$w2" replaced
 echo
 echo "Targets: W1 wall within 1.15 (new) and 1.10 (replaced) of the copy, cpu within 1.3;"
 echo "W2 within 2.0; peak RSS at most 8 MiB, flat as frames grow."
+
+# The same against a copy that also puts every file in place whole, under
+# a temporary name and renamed, as a run does.
+copy_options=(--rename)
+header "W1 and W2 against a copy that renames each file into place"
+paired W1 "$w1" new
+paired W1 "$w1" replaced
+paired W2 "$w2" new
+paired W2 "$w2" replaced
+copy_options=()
 [ "${KVX_BENCH_QUICK:-0}" = 1 ] && exit 0
 
 header "Startup: one frame of W1"
