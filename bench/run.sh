@@ -14,9 +14,10 @@
 #   made them before the timed one, which replaces them.
 #
 # W1 and W2 are timed against the plain copy and against one that renames
-# each file into place as a run does. Then: the startup cost (one frame), scaling over frames, template size,
-# marker density and variable count (ratios to the copy), and ZIP=ON with a
-# stand-in archiver, in an empty folder and in one of 20,000 files.
+# each file into place as a run does. Then: the startup cost (one frame),
+# scaling over frames, template size, marker density and variable count
+# (ratios to the copy), and ZIP=ON with a stand-in archiver, in an empty
+# folder and in one of 20,000 files.
 #
 #   W3: ZIP=ON, 999 frames of a one-line template, with a stand-in archiver
 #       that moves each frame file away; in a folder that holds nothing else
