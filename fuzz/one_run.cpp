@@ -265,7 +265,7 @@ std::string runOne(const Sandbox& sandbox, std::string_view input) {
   Console console(-1, false, false);
   int status = 0;
   try {
-    status = runProgram("F", console);
+    status = runKvx("F", console);
   } catch (const std::bad_alloc&) {
     status = 255;  // as the program's main() ends when no room is left
   }

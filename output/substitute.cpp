@@ -8,14 +8,14 @@
 // MarkerSet::apply gives the result of one replaceAll per marker in order,
 // but usually in one scan. Call the bytes that can start an occurrence of
 // some marker (its first byte, in either case for a letter) the leading
-// bytes, and a token of the text a leading byte with the bytes up to the
+// bytes, and a stretch of the text a leading byte with the bytes up to the
 // next leading byte. When no find text holds a leading byte after its first
 // and no replacement holds one at all, every occurrence lies inside one
-// token and starts at its first byte, and replacements never bring in a
-// new leading byte. A token is then replaced by the first marker, in order,
+// stretch and starts at its first byte, and replacements never bring in a
+// new leading byte. A stretch is then replaced by the first marker, in order,
 // whose find text begins it, and is otherwise left alone, unless a
-// replacement joins the token before it with bytes that could complete a
-// longer find text. That can only happen when the token before is itself
+// replacement joins the stretch before it with bytes that could complete a
+// longer find text. That can only happen when the stretch before is itself
 // the beginning of a longer find text ("open"); the scan then gives up and
 // the markers are applied one after another. Building the result aside
 // means giving up costs nothing but the work done.
@@ -276,16 +276,16 @@ size_t MarkerSet::nextFirst(const char* data, size_t from, size_t end) const {
   return from;
 }
 
-// The same, for the next token of a line: markers often stand close
+// The same, for the next stretch of a line: markers often stand close
 // together, so a few bytes are looked at one by one first.
-size_t MarkerSet::nextToken(const char* data, size_t from, size_t end) const {
+size_t MarkerSet::nextStretch(const char* data, size_t from, size_t end) const {
   for (const size_t near = std::min(end, from + 4); from < near; ++from) {
     if (firstByte_[static_cast<unsigned char>(data[from])]) return from;
   }
   return nextFirst(data, from, end);
 }
 
-bool MarkerSet::applyInOneScan(std::string& text, size_t token) {
+bool MarkerSet::applyInOneScan(std::string& text, size_t stretch) {
   const char* data = text.data();
   const size_t n = text.size();
   size_t copied = 0;  // text[0, copied) is in result_ already
@@ -301,7 +301,7 @@ bool MarkerSet::applyInOneScan(std::string& text, size_t token) {
     result_.append(replacement(cut.marker));
     copied = cut.end;
   };
-  if (!findCuts(data, n, token, onCut)) return false;
+  if (!findCuts(data, n, stretch, onCut)) return false;
   if (changed) {
     result_.append(data + copied, n - copied);
     text.swap(result_);

@@ -97,13 +97,13 @@ class MarkerSet {
   const std::string& replacement(size_t i);
   bool buildTree();
   size_t nextFirst(const char* data, size_t from, size_t end) const;
-  size_t nextToken(const char* data, size_t from, size_t end) const;
-  // The places one scan replaces, from `token`, the first leading byte of
+  size_t nextStretch(const char* data, size_t from, size_t end) const;
+  // The places one scan replaces, from `stretch`, the first leading byte of
   // the text; false where one scan would differ.
   template <class OnCut>
-  bool findCuts(const char* data, size_t n, size_t token, OnCut& onCut) const;
+  bool findCuts(const char* data, size_t n, size_t stretch, OnCut& onCut) const;
   // Gives up (false, `text` unchanged) where one scan would differ.
-  bool applyInOneScan(std::string& text, size_t token);
+  bool applyInOneScan(std::string& text, size_t stretch);
 
   std::vector<Slot> slots_;  // entries beyond used_ keep their storage
   size_t used_ = 0;
@@ -128,18 +128,18 @@ class MarkerSet {
 };
 
 template <class OnCut>
-bool MarkerSet::findCuts(const char* data, size_t n, size_t token, OnCut& onCut) const {
+bool MarkerSet::findCuts(const char* data, size_t n, size_t stretch, OnCut& onCut) const {
   bool openBefore = false;
   const int32_t* children = children_.data();
   const int32_t* markerAt = markerAt_.data();
   const uint8_t* classOf = classOf_.data();
   const size_t stride = stride_;
-  while (token < n) {
-    // Follow the token's bytes down the tree, noting the first marker (in
+  while (stretch < n) {
+    // Follow the stretch's bytes down the tree, noting the first marker (in
     // order) whose find text ends on the way. The walk cannot pass the
     // next leading byte, which no find text holds after its first.
     size_t node = 0;
-    size_t k = token;
+    size_t k = stretch;
     int32_t best = -1;
     size_t bestEnd = 0;
     while (k < n) {
@@ -153,15 +153,15 @@ bool MarkerSet::findCuts(const char* data, size_t n, size_t token, OnCut& onCut)
         bestEnd = k;
       }
     }
-    const size_t following = nextToken(data, k, n);
-    // The whole token begins a longer find text.
+    const size_t following = nextStretch(data, k, n);
+    // The whole stretch begins a longer find text.
     const bool open = following == k && hasChild_[node] != 0;
     if (best >= 0) {
       if (openBefore) return false;
-      onCut(Cut{token, bestEnd, static_cast<size_t>(best)});
+      onCut(Cut{stretch, bestEnd, static_cast<size_t>(best)});
     }
     openBefore = open;
-    token = following;
+    stretch = following;
   }
   return true;
 }

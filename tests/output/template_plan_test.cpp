@@ -113,7 +113,7 @@ TEST_F(TemplatePlanTest, LinesOneScanCannotDoAreSubstitutedInFull) {
   TemplatePlan plan;
   frame(plan, 5);
   frame(plan, 6);
-  // A token that begins a longer find text before a replaced one.
+  // A stretch that begins a longer find text before a replaced one.
   indicator_ = "!";
   table_ = {};
   variable("!X", 1);
