@@ -1,5 +1,6 @@
-// Runs one program in a folder and prints its wall time in seconds and its
-// peak resident memory in KiB, as "SECONDS KIB". The program's standard
+// Runs one program in a folder and prints its wall time in seconds, its
+// peak resident memory in KiB and the processor time it used (user and
+// system, with every program it waited for), as "SECONDS KIB CPU". The program's standard
 // output goes to /dev/null. The program is spawned without a copy of this
 // one, so the peak is the program's own.
 //
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvx_bench_measure: %s failed (status %d)\n", argv[2], status);
     return 1;
   }
-  std::printf("%.6f %ld\n", wall.count(), usage.ru_maxrss);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::printf("%.6f %ld %.6f\n", wall.count(), usage.ru_maxrss, cpu);
   return 0;
 }

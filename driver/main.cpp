@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   }
   kvx::Console console = kvx::Console::forStandardOutput();
   try {
-    return kvx::runProgram(tail, console);
+    return kvx::runKvx(tail, console);
   } catch (const std::bad_alloc&) {
     // No room left for texts: the one fault the run cannot step past.
     console.lineEnd();

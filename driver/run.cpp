@@ -21,7 +21,7 @@
 namespace kvx {
 namespace {
 
-const std::string kSeparator(35, '\xC4');
+const std::string kBannerRule(35, '\xC4');
 
 const char* const kUsageLines[] = {
     "USAGE: KVX [filename]",
@@ -39,11 +39,11 @@ void printLine(Console& console, std::string_view line) {
 }
 
 void printBanner(Console& console) {
-  printLine(console, kSeparator);
+  printLine(console, kBannerRule);
   printLine(console, std::string(" KAVEX ") + kVersion);
-  printLine(console, kSeparator);
+  printLine(console, kBannerRule);
   for (const char* const* line = kBannerLines; *line != nullptr; ++line) printLine(console, *line);
-  printLine(console, kSeparator);
+  printLine(console, kBannerRule);
 }
 
 // The argument: the command tail without its leading blanks, a to z in
@@ -79,13 +79,13 @@ struct Run {
   }
 
   // The exit status: 0 for the usage text and a complete run, 1 for a run
-  // that ended on an error (or was interrupted: runProgram tells).
+  // that ended on an error (or was interrupted: runKvx tells).
   int execute(std::string_view tail) {
     printBanner(console);
     const std::string argument = argumentText(tail);
     if (argument.empty()) {
       for (const char* line : kUsageLines) printLine(console, line);
-      printLine(console, kSeparator);
+      printLine(console, kBannerRule);
       return 0;
     }
 
@@ -135,7 +135,7 @@ const char* const kBannerLines[] = {
     nullptr,
 };
 
-int runProgram(std::string_view commandTail, Console& console) {
+int runKvx(std::string_view commandTail, Console& console) {
   int status = 0;
   {
     auto run = std::make_unique<Run>(console);

@@ -17,7 +17,7 @@ class Console;
 
 // Runs the program on the command tail (the text after its name) and
 // returns the exit status.
-int runProgram(std::string_view commandTail, Console& console);
+int runKvx(std::string_view commandTail, Console& console);
 
 // The banner's lines, as the console shows them.
 extern const char* const kBannerLines[];

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -24,37 +25,65 @@ constexpr char kSplitByte = '\xFF';
 // nothing: no archiver ever runs.
 constexpr char kInterpreter[] = "/bin/true";
 
+// The file operations of the checks retry what a signal interrupts: the
+// fuzzing engine's timer delivers SIGALRM without SA_RESTART, and a check
+// that took an interrupted read for the file's end would report a sound
+// run as broken.
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
 bool writeWhole(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
-  return done == bytes.size();
+  return ::close(fd) == 0 && done == bytes.size();
 }
 
-// The file's bytes; false when it cannot be read as a file.
-bool readWhole(const std::string& path, std::string& bytes) {
+// The file's bytes read back; an empty text when all of it was read, else
+// why not.
+std::string readWhole(const std::string& path, std::string& bytes) {
   bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot be opened (") + std::strerror(errno) + ")";
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return false;
+    return "is no longer a file";
   }
   char buffer[65536];
+  std::string problem;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) problem = std::string("cannot be read (") + std::strerror(errno) + ")";
     if (n <= 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  return true;
+  return problem;
+}
+
+// Empty when the file at `path` holds exactly `expected`; otherwise what
+// differs, so that a report tells a changed file from a failed check.
+std::string compareFile(const std::string& path, std::string_view expected) {
+  std::string bytes;
+  const std::string problem = readWhole(path, bytes);
+  if (!problem.empty()) return problem;
+  if (bytes == expected) return {};
+  size_t at = 0;
+  while (at < bytes.size() && at < expected.size() && bytes[at] == expected[at]) ++at;
+  return "holds " + std::to_string(bytes.size()) + " bytes instead of " +
+         std::to_string(expected.size()) + ", the first difference at byte " + std::to_string(at);
 }
 
 // Removes everything inside `folder`, and the folder itself when `self`.
@@ -215,7 +244,11 @@ Sandbox prepareProcess(const std::vector<std::string>& writable) {
 void tidyUp(const Sandbox& sandbox) { removeTree(sandbox.box, true); }
 
 std::string runOne(const Sandbox& sandbox, std::string_view input) {
-  const Split files = splitInput(input);
+  // The checks compare with a copy of their own: a run that wrote into the
+  // memory holding its input would otherwise read as having changed its
+  // files, and only in processes whose memory happened to lie that way.
+  const std::string kept(input);
+  const Split files = splitInput(kept);
   if (!sandbox.confined && mayLeaveFolder(files.control)) return {};
 
   removeTree(sandbox.box, false);
@@ -232,7 +265,7 @@ std::string runOne(const Sandbox& sandbox, std::string_view input) {
   Console console = Console::capturing();
   int status = 0;
   try {
-    status = runProgram("F", console);
+    status = runKvx("F", console);
   } catch (const std::bad_alloc&) {
     status = 255;  // as the program's main() ends when no room is left
   }
@@ -240,18 +273,22 @@ std::string runOne(const Sandbox& sandbox, std::string_view input) {
   const int openAfter = openFileCount();
 
   std::string problem;
-  std::string bytes;
+  std::string differs;
   if (!back) {
     problem = "cannot return to " + sandbox.home;
+  } else if (input != std::string_view(kept)) {
+    size_t at = 0;
+    while (input[at] == kept[at]) ++at;
+    problem = "the run wrote into the memory holding its input, from byte " + std::to_string(at);
   } else if (status != 0 && status != 1) {
     problem = "exit status " + std::to_string(status);
   } else if (openAfter != openBefore) {
     problem = "the run left " + std::to_string(openAfter - openBefore) + " file(s) open";
-  } else if (!readWhole(controlPath, bytes) || bytes != files.control) {
-    problem = "the control file was changed";
+  } else if (differs = compareFile(controlPath, files.control); !differs.empty()) {
+    problem = "the control file " + differs;
   } else if (!mayNameAnotherSource(files.control) &&
-             (!readWhole(sourcePath, bytes) || bytes != files.source)) {
-    problem = "the source file was changed";
+             !(differs = compareFile(sourcePath, files.source)).empty()) {
+    problem = "the source file " + differs;
   } else {
     problem = checkConsole(console.captured());
   }

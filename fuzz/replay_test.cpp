@@ -2,6 +2,8 @@
 // that once crashed, hung or broke a check) and the fuzzer's seeds.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <fstream>
@@ -60,6 +62,32 @@ Sandbox* Replay::sandbox_ = nullptr;
 TEST_F(Replay, EveryRegressionInputRunsCleanly) { replayFolder(KVX_FUZZ_DIR "/regressions"); }
 
 TEST_F(Replay, EverySeedInputRunsCleanly) { replayFolder(KVX_FUZZ_DIR "/seeds"); }
+
+void ignoreTick(int) {}
+
+// The fuzzing engine's timer interrupts the runs and their checks with
+// SIGALRM, installed without SA_RESTART: every call either makes that a
+// signal can interrupt must be retried, or a sound run reads as broken.
+// Here a timer ticks every millisecond over every stored input.
+TEST_F(Replay, EveryStoredInputRunsCleanlyUnderATimerSignal) {
+  struct sigaction tick = {};
+  tick.sa_handler = ignoreTick;
+  struct sigaction before = {};
+  ASSERT_EQ(sigaction(SIGALRM, &tick, &before), 0);
+  const itimerval every = {{0, 1000}, {0, 1000}};
+  const itimerval off = {};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every, nullptr), 0);
+  std::vector<std::string> failed;
+  for (const char* folder : {KVX_FUZZ_DIR "/regressions", KVX_FUZZ_DIR "/seeds"}) {
+    for (const std::string& name : filesIn(folder)) {
+      const std::string problem = runOne(*sandbox_, contentOf(std::string(folder) + "/" + name));
+      if (!problem.empty()) failed.push_back(name + ": " + problem);
+    }
+  }
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &before, nullptr);
+  for (const std::string& failure : failed) ADD_FAILURE() << failure;
+}
 
 TEST(SplitInput, CutsAtTheFirstFFByte) {
   const Split both = splitInput(std::string_view("FRAMES=1\r\n\xFF!X\xFFY", 15));

@@ -36,8 +36,7 @@ Flow commitBatch(const RunSettings& settings, OutputState& out) {
 // Runs the archiver on the frame file; any failure ends the run, so that
 // the batch file never expects a frame the archive does not hold.
 Flow runArchiver(const std::string& file, const RunSettings& settings, OutputState& out) {
-  const std::string archive =
-      archiverCommand(settings.baseName, file, interpreterFromEnvironment());
+  const std::string archive = archiverCommand(settings.baseName, file);
   std::string reason;
   if (archive.empty()) {
     reason = "name not safe for the command interpreter";
@@ -57,52 +56,12 @@ Flow runArchiver(const std::string& file, const RunSettings& settings, OutputSta
                         {"ERROR: Archiver failed on frame file ", file, " (", reason, ")"});
 }
 
-bool plainForShell(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '-' || c == '~' || c == '/';
-}
-
-// The name as one /bin/sh word. A word that begins with "~" would be
-// expanded to a home folder, so such a name is quoted too.
-void appendShellWord(std::string& command, const std::string& name) {
-  bool plain = !name.empty() && name.front() != '~';
-  for (char c : name) plain = plain && plainForShell(c);
-  if (plain) {
-    command += name;
-    return;
-  }
-  command += '\'';
-  for (char c : name) {
-    if (c == '\'') {
-      command += "'\\''";
-    } else {
-      command += c;
-    }
-  }
-  command += '\'';
-}
-
 }  // namespace
 
-std::string archiverCommand(const std::string& baseName, const std::string& frameFile,
-                            bool interpreterFromEnvironment) {
+std::string archiverCommand(const std::string& baseName, const std::string& frameFile) {
   // A name that begins with "-" would reach the archiver as an option.
   if (baseName.starts_with('-') || frameFile.starts_with('-')) return {};
-  std::string command = "pkzip -m ";
-  if (interpreterFromEnvironment) {
-    // Such an interpreter has no quoting to rely on: only plain names (and
-    // "\", its own separator) go to it.
-    for (const std::string* name : {&baseName, &frameFile}) {
-      for (char c : *name) {
-        if (!plainForShell(c) && c != '\\') return {};
-      }
-    }
-    return command + baseName + " " + frameFile;
-  }
-  appendShellWord(command, baseName);
-  command += ' ';
-  appendShellWord(command, frameFile);
-  return command;
+  return commandText("pkzip -m", {baseName, frameFile});
 }
 
 Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {

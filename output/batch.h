@@ -46,11 +46,9 @@ void writeBatchTrailer(const RunSettings& settings, OutputState& out);
 // open (never created, or a write to it already failed).
 Flow finishBatch(const RunSettings& settings, OutputState& out);
 
-// The archiver's command for one frame file, with every name that holds a
-// character outside letters, digits and . _ - ~ / quoted for /bin/sh. Empty
-// when a name would need quoting that the interpreter in use does not have,
-// or begins with "-" (it would be taken for an option).
-std::string archiverCommand(const std::string& baseName, const std::string& frameFile,
-                            bool interpreterFromEnvironment);
+// The archiver's command for one frame file, its names quoted for the
+// interpreter in use (see commandText). Empty when a name is not safe for
+// that interpreter, or begins with "-" (it would be taken for an option).
+std::string archiverCommand(const std::string& baseName, const std::string& frameFile);
 
 }  // namespace kvx

@@ -39,6 +39,8 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
   }
 
   out.markers.prepare(frame, true, settings.variableIndicator, table);
+  // The plan writes the frame when it can, reading the source to its end.
+  (void)out.plan.writeFrame(files, kSourceChannel, kFrameChannel, out.markers, out.faults);
   std::string& line = out.line;
   for (;;) {
     // Lines without a marker's first byte go straight from buffer to buffer.

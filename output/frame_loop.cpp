@@ -27,9 +27,11 @@ Flow runFrameLoop(const RunSettings& settings, VariableTable& table, OutputState
       countdown = settings.skip;
       if (settings.startFrame <= frame) {
         const FrameContext context = makeFrameContext(frame);
+        out.console.hold();
         out.console.cursorToLineStart();
         out.console.write("FRAME ");
         out.console.write(context.extension);
+        out.console.release();
         if (writeFrameFile(context, settings, table, out) == Flow::endRun) return Flow::endRun;
         if (writeFrameBlock(context, settings, table, out) == Flow::endRun) return Flow::endRun;
       }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "output/substitute.h"
+#include "output/template_plan.h"
 #include "text/fault.h"
 
 namespace kvx {
@@ -25,6 +26,7 @@ struct OutputState {
   // Working storage reused from frame to frame on the frame-file path.
   MarkerSet markers;
   std::string line;
+  TemplatePlan plan{};
 };
 
 // Reports a failed write to an output and ends the run: a console line

@@ -8,14 +8,14 @@
 // MarkerSet::apply gives the result of one replaceAll per marker in order,
 // but usually in one scan. Call the bytes that can start an occurrence of
 // some marker (its first byte, in either case for a letter) the leading
-// bytes, and a token of the text a leading byte with the bytes up to the
+// bytes, and a stretch of the text a leading byte with the bytes up to the
 // next leading byte. When no find text holds a leading byte after its first
 // and no replacement holds one at all, every occurrence lies inside one
-// token and starts at its first byte, and replacements never bring in a
-// new leading byte. A token is then replaced by the first marker, in order,
+// stretch and starts at its first byte, and replacements never bring in a
+// new leading byte. A stretch is then replaced by the first marker, in order,
 // whose find text begins it, and is otherwise left alone, unless a
-// replacement joins the token before it with bytes that could complete a
-// longer find text. That can only happen when the token before is itself
+// replacement joins the stretch before it with bytes that could complete a
+// longer find text. That can only happen when the stretch before is itself
 // the beginning of a longer find text ("open"); the scan then gives up and
 // the markers are applied one after another. Building the result aside
 // means giving up costs nothing but the work done.
@@ -276,62 +276,32 @@ size_t MarkerSet::nextFirst(const char* data, size_t from, size_t end) const {
   return from;
 }
 
-// The same, for the next token of a line: markers often stand close
+// The same, for the next stretch of a line: markers often stand close
 // together, so a few bytes are looked at one by one first.
-size_t MarkerSet::nextToken(const char* data, size_t from, size_t end) const {
+size_t MarkerSet::nextStretch(const char* data, size_t from, size_t end) const {
   for (const size_t near = std::min(end, from + 4); from < near; ++from) {
     if (firstByte_[static_cast<unsigned char>(data[from])]) return from;
   }
   return nextFirst(data, from, end);
 }
 
-bool MarkerSet::applyInOneScan(std::string& text, size_t token) {
+bool MarkerSet::applyInOneScan(std::string& text, size_t stretch) {
   const char* data = text.data();
   const size_t n = text.size();
   size_t copied = 0;  // text[0, copied) is in result_ already
   bool changed = false;
-  bool openBefore = false;
-  const int32_t* children = children_.data();
-  const int32_t* markerAt = markerAt_.data();
-  const uint8_t* classOf = classOf_.data();
-  const size_t stride = stride_;
-  while (token < n) {
-    // Follow the token's bytes down the tree, noting the first marker (in
-    // order) whose find text ends on the way. The walk cannot pass the
-    // next leading byte, which no find text holds after its first.
-    size_t node = 0;
-    size_t k = token;
-    int32_t best = -1;
-    size_t bestEnd = 0;
-    while (k < n) {
-      const int32_t child = children[node * stride + classOf[static_cast<unsigned char>(data[k])]];
-      if (child < 0) break;
-      node = static_cast<size_t>(child);
-      ++k;
-      const int32_t m = markerAt[node];
-      if (m >= 0 && (best < 0 || m < best)) {
-        best = m;
-        bestEnd = k;
-      }
+  auto onCut = [&](const Cut& cut) {
+    if (!changed) {
+      // Room for some growth; pages not written to cost no memory.
+      result_.clear();
+      result_.reserve(n + n / 2 + 64);
+      changed = true;
     }
-    const size_t following = nextToken(data, k, n);
-    // The whole token begins a longer find text.
-    const bool open = following == k && hasChild_[node] != 0;
-    if (best >= 0) {
-      if (openBefore) return false;
-      if (!changed) {
-        // Room for some growth; pages not written to cost no memory.
-        result_.clear();
-        result_.reserve(n + n / 2 + 64);
-        changed = true;
-      }
-      result_.append(data + copied, token - copied);
-      result_.append(replacement(static_cast<size_t>(best)));
-      copied = bestEnd;
-    }
-    openBefore = open;
-    token = following;
-  }
+    result_.append(data + copied, cut.begin - copied);
+    result_.append(replacement(cut.marker));
+    copied = cut.end;
+  };
+  if (!findCuts(data, n, stretch, onCut)) return false;
   if (changed) {
     result_.append(data + copied, n - copied);
     text.swap(result_);

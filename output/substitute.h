@@ -43,6 +43,14 @@ struct Marker {
   std::string replacement;
 };
 
+// A place in a text that one scan replaces: bytes [begin, end) become the
+// replacement of marker `marker`.
+struct Cut {
+  size_t begin;
+  size_t end;
+  size_t marker;
+};
+
 class MarkerSet {
  public:
   // Builds the markers of one frame; storage is reused from frame to frame.
@@ -62,6 +70,18 @@ class MarkerSet {
   // The markers, in order; a value's text is made when it is asked for.
   size_t size() const { return used_; }
   const Marker& operator[](size_t i);
+  const std::string& find(size_t i) const { return slots_[i].marker.find; }
+
+  // Whether this frame's markers are applied in one scan. Then the places
+  // that apply replaces depend only on the find texts and the text, never
+  // on the values.
+  bool inOneScan() const { return oneScan_; }
+  // Calls onCut(Cut) for the places that apply replaces in `text`, in
+  // order, when it does so in one scan. False when it does not (not
+  // inOneScan(), or this text makes it apply the markers one after
+  // another); the places given before are then to be dropped.
+  template <class OnCut>
+  bool cuts(std::string_view text, OnCut&& onCut) const;
 
  private:
   struct Slot {
@@ -77,10 +97,13 @@ class MarkerSet {
   const std::string& replacement(size_t i);
   bool buildTree();
   size_t nextFirst(const char* data, size_t from, size_t end) const;
-  size_t nextToken(const char* data, size_t from, size_t end) const;
-  // Gives up (false, `text` unchanged) where one scan would differ; `token`
-  // is the first leading byte of the text.
-  bool applyInOneScan(std::string& text, size_t token);
+  size_t nextStretch(const char* data, size_t from, size_t end) const;
+  // The places one scan replaces, from `stretch`, the first leading byte of
+  // the text; false where one scan would differ.
+  template <class OnCut>
+  bool findCuts(const char* data, size_t n, size_t stretch, OnCut& onCut) const;
+  // Gives up (false, `text` unchanged) where one scan would differ.
+  bool applyInOneScan(std::string& text, size_t stretch);
 
   std::vector<Slot> slots_;  // entries beyond used_ keep their storage
   size_t used_ = 0;
@@ -103,6 +126,52 @@ class MarkerSet {
   bool treeFits_ = false;
   std::string result_;  // working storage of applyInOneScan
 };
+
+template <class OnCut>
+bool MarkerSet::findCuts(const char* data, size_t n, size_t stretch, OnCut& onCut) const {
+  bool openBefore = false;
+  const int32_t* children = children_.data();
+  const int32_t* markerAt = markerAt_.data();
+  const uint8_t* classOf = classOf_.data();
+  const size_t stride = stride_;
+  while (stretch < n) {
+    // Follow the stretch's bytes down the tree, noting the first marker (in
+    // order) whose find text ends on the way. The walk cannot pass the
+    // next leading byte, which no find text holds after its first.
+    size_t node = 0;
+    size_t k = stretch;
+    int32_t best = -1;
+    size_t bestEnd = 0;
+    while (k < n) {
+      const int32_t child = children[node * stride + classOf[static_cast<unsigned char>(data[k])]];
+      if (child < 0) break;
+      node = static_cast<size_t>(child);
+      ++k;
+      const int32_t m = markerAt[node];
+      if (m >= 0 && (best < 0 || m < best)) {
+        best = m;
+        bestEnd = k;
+      }
+    }
+    const size_t following = nextStretch(data, k, n);
+    // The whole stretch begins a longer find text.
+    const bool open = following == k && hasChild_[node] != 0;
+    if (best >= 0) {
+      if (openBefore) return false;
+      onCut(Cut{stretch, bestEnd, static_cast<size_t>(best)});
+    }
+    openBefore = open;
+    stretch = following;
+  }
+  return true;
+}
+
+template <class OnCut>
+bool MarkerSet::cuts(std::string_view text, OnCut&& onCut) const {
+  if (!oneScan_) return false;
+  const size_t first = nextFirst(text.data(), 0, text.size());
+  return first == text.size() || findCuts(text.data(), text.size(), first, onCut);
+}
 
 // The marker substitution of one text for one frame.
 void substituteMarkers(std::string& text, const FrameContext& frame, bool withBuiltIns,

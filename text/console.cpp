@@ -29,6 +29,20 @@ constexpr uint16_t kCodePage437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// Code page 437's glyphs for bytes 1 to 31, and for 127 (last).
+constexpr uint16_t kCodePage437Low[33] = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+    0x2302,                                                          // 7F
+};
+
+// A byte that a terminal may act on: C0 (NUL aside, which no input text
+// holds), DEL, and C1, which terminals in ASCII or an 8-bit code take as
+// controls (both 0x9B alone and as the second byte of C2 9B).
+bool isControl(unsigned char b) { return (b >= 1 && b < 32) || (b >= 127 && b < 160); }
+
 void appendUtf8(std::string& out, uint16_t code) {
   if (code < 0x800) {
     out += static_cast<char>(0xC0 | (code >> 6));
@@ -58,29 +72,43 @@ Console Console::capturing() { return Console(-1, Kind::pipe); }
 Console Console::capturingTerminal() { return Console(-1, Kind::terminal); }
 Console Console::capturingUtf8Terminal() { return Console(-1, Kind::utf8Terminal); }
 
-void Console::put(std::string_view bytes) {
-  if (terminal_ && utf8_) {
-    for (char c : bytes) {
-      auto b = static_cast<unsigned char>(c);
-      if (b < 128) {
-        pending_ += c;
-      } else {
+void Console::putText(std::string_view text) {
+  if (!terminal_) {
+    pending_.append(text);
+  } else if (utf8_) {
+    for (char c : text) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b >= 128) {
         appendUtf8(pending_, kCodePage437High[b - 128]);
+      } else if (isControl(b)) {
+        appendUtf8(pending_, kCodePage437Low[b == 127 ? 32 : b]);
+      } else {
+        pending_ += c;
       }
     }
   } else {
-    pending_.append(bytes);
+    // Without UTF-8 there is no glyph to show: a mark in the byte's column.
+    for (char c : text) pending_ += isControl(static_cast<unsigned char>(c)) ? '?' : c;
   }
+  flushIfDue();
+}
+
+void Console::putControl(std::string_view bytes) {
+  pending_.append(bytes);
+  flushIfDue();
+}
+
+void Console::flushIfDue() {
   // A screen shows progress as it happens; a file or pipe takes it in
   // larger writes.
-  if (fd_ >= 0 && (terminal_ || pending_.size() >= 4096)) flush();
+  if (fd_ >= 0 && ((terminal_ && !held_) || pending_.size() >= 4096)) flush();
 }
 
 void Console::write(std::string_view item) {
   if (item.empty()) return;
   const int length = static_cast<int>(item.size() > 100000 ? 100000 : item.size());
   if (used_ > 0 && length > kWidth - used_) lineEnd();
-  put(item);
+  putText(item);
   if (terminal_) {
     // The screen wraps a full row; a row of exactly 80 stays full until the
     // next byte, so a line end after it leaves no empty row.
@@ -92,17 +120,13 @@ void Console::write(std::string_view item) {
 }
 
 void Console::lineEnd() {
-  put("\r\n");
+  putControl("\r\n");
   used_ = 0;
 }
 
 void Console::cursorToLineStart() {
   if (!terminal_) return;
-  if (used_ == kWidth) {
-    put("\r\n");
-  } else {
-    put("\r");
-  }
+  putControl(used_ == kWidth ? "\r\n" : "\r");
   used_ = 0;
 }
 

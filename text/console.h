@@ -2,10 +2,18 @@
 //
 // Output is a sequence of items. An item that does not fit in the rest of
 // the row starts a new row unless the row is empty. Line ends are CR LF. On
-// a terminal, rows wrap at the 80th column, cursorToLineStart writes a CR,
-// and in a UTF-8 locale bytes 128-255 are shown as their code page 437
-// characters. On a file or pipe the bytes go out raw, rows are never broken
-// inside an item and cursorToLineStart writes nothing.
+// a terminal, rows wrap at the 80th column and cursorToLineStart writes a CR.
+// On a file or pipe every byte goes out raw, rows are never broken inside an
+// item and cursorToLineStart writes nothing.
+//
+// An item is text to be shown, never a control: it may hold bytes of the
+// run's inputs (names, command words, text written to SCRN: or CONS:), and
+// the program's own items hold no control bytes. Every control byte the
+// program means comes from lineEnd and cursorToLineStart. So on a terminal
+// in a UTF-8 locale an item's bytes 1-31, 127 and 128-255 are shown as their
+// code page 437 characters; on a terminal that is not in UTF-8, an item's
+// bytes 1-31 and 127-159 (the controls of a terminal in ASCII or an 8-bit
+// code) are shown as "?". Each byte of an item takes one column.
 #pragma once
 
 #include <string>
@@ -40,6 +48,14 @@ class Console {
   // writes to the same output, and at the end of the run).
   void flush();
 
+  // Between hold and release a screen's output waits, so that the items of
+  // one progress text reach it in one write.
+  void hold() { held_ = true; }
+  void release() {
+    held_ = false;
+    if (terminal_) flush();
+  }
+
   // Columns used in the current row (0 when the row is empty).
   int used() const { return used_; }
   const std::string& captured() const { return pending_; }
@@ -48,12 +64,15 @@ class Console {
   enum class Kind { pipe, terminal, utf8Terminal };
   // fd -1 keeps everything in captured().
   Console(int fd, Kind kind);
-  void put(std::string_view bytes);
+  void putText(std::string_view text);
+  void putControl(std::string_view bytes);
+  void flushIfDue();
 
   int fd_;
   bool terminal_;
   bool utf8_;
   int used_ = 0;
+  bool held_ = false;
   std::string pending_;
 };
 

@@ -256,7 +256,7 @@ Status FileTable::openForReplacing(std::string_view name, int channel) {
   if (!resolved.ok()) return resolved.fault();
   const ResolvedName& r = resolved.value();
   if (r.kind != ResolvedName::Kind::file) return open(name, channel, ChannelMode::writing);
-  const host::EntryType type = host::entryType(r.hostPath);
+  const host::EntryType type = r.entryType ? *r.entryType : host::entryType(r.hostPath);
   // A device takes its bytes as they come; a name ending in "." or ".."
   // names a folder, which openInPlace refuses.
   if (r.folder.empty() || type == host::EntryType::other) return openInPlace(r, channel);
@@ -540,6 +540,21 @@ size_t FileTable::copyPlainLines(int from, int to, const std::array<bool, 256>& 
     in->position = static_cast<size_t>(cr - in->buffer.get()) + (cr[1] == kLineFeed ? 2 : 1);
     ++copied;
   }
+}
+
+Result<std::string_view> FileTable::readData(int channel) {
+  Channel* c = openChannel(channel);
+  if (c == nullptr) return Fault::badFileNameOrNumber;
+  if (c->mode != ChannelMode::reading || c->target != Channel::Target::file) {
+    return Fault::inputPastEndOfFile;
+  }
+  if (c->position == c->end) {
+    Status filled = fill(*c);
+    if (!filled.ok()) return filled.fault();
+  }
+  const std::string_view data(c->buffer.get() + c->position, c->end - c->position);
+  c->position = c->end;
+  return data;
 }
 
 Status FileTable::commit(int channel) {

@@ -45,6 +45,10 @@ struct ResolvedName {
   // the program gives the files it writes.
   std::string folder;
   std::string ownName;
+  // What the host's lookup found at hostPath while resolving, when the
+  // resolution rests on it (nullopt otherwise), so that opening need not
+  // look again.
+  std::optional<host::EntryType> entryType;
 };
 
 // Directory listings kept between name lookups, so that looking up many new
@@ -60,6 +64,9 @@ struct ListingCache {
     std::multimap<std::string, std::string> entries;  // upper-cased name to name
   };
   std::vector<Listing> kept;
+  // The working directory, asked for once per run: the program never
+  // changes it.
+  std::optional<std::string> workingDirectory;
 };
 
 // What a name is resolved for.
@@ -157,6 +164,12 @@ class FileTable {
   // Returns the number of lines copied; the line it stops at is left to be
   // read, and a channel in any other state copies nothing.
   size_t copyPlainLines(int from, int to, const std::array<bool, 256>& stops, int onlyStop);
+
+  // The next bytes of the data of the file open for reading on `channel`,
+  // as they stand in the file (the data ends at a Ctrl-Z or the physical
+  // end), consumed; empty at the end of the data. The view lasts until the
+  // channel's next operation.
+  Result<std::string_view> readData(int channel);
 
   // Hands what was written to the file: in place, everything written so
   // far is now whole; a replacing output is closed and renamed into place.

@@ -141,29 +141,43 @@ bool stillThere(const std::string& path) {
 // The entry of `directory` that `part` names: the byte-equal one if it
 // exists, otherwise the smallest (by bytes) of those equal ignoring ASCII
 // case, so that the choice does not depend on the listing's order.
+// `seen` gets what the host's lookup of the byte-equal name found, when the
+// result rests on it alone.
 bool findEntry(const std::string& directory, const std::string& part, std::string& entry,
-               ListingCache* cache) {
-  if (host::entryType(joinPath(directory, part)) != host::EntryType::missing) {
+               ListingCache* cache, std::optional<host::EntryType>& seen) {
+  seen.reset();
+  const host::EntryType type = host::entryType(joinPath(directory, part));
+  if (type != host::EntryType::missing) {
     entry = part;
+    seen = type;
     return true;
   }
+  seen = type;
   // Where the host's lookup ignores case, no other entry can match.
   if constexpr (host::kNamesIgnoreCase) return false;
   const std::optional<std::filesystem::file_time_type> modified =
       cache != nullptr ? modifiedTime(directory) : std::nullopt;
-  if (!modified) return smallestMatch(listDirectory(directory), part, entry);
-  if (const Listing* kept = keptListing(*cache, directory)) {
-    if (kept->modified == *modified) {
+  bool found = false;
+  if (!modified) {
+    found = smallestMatch(listDirectory(directory), part, entry);
+  } else {
+    const Listing* kept = keptListing(*cache, directory);
+    if (kept != nullptr && kept->modified == *modified) {
       if (!smallestMatch(*kept, part, entry)) return false;
-      if (stillThere(joinPath(directory, entry))) return true;
+      if (stillThere(joinPath(directory, entry))) {
+        seen.reset();
+        return true;
+      }
     }
-    forget(*cache, kept);
+    if (kept != nullptr) forget(*cache, kept);
+    std::vector<Listing>& listings = cache->kept;
+    if (listings.size() == kKeptListings) listings.erase(listings.begin());
+    listings.push_back(listDirectory(directory));
+    listings.back().modified = *modified;
+    found = smallestMatch(listings.back(), part, entry);
   }
-  std::vector<Listing>& listings = cache->kept;
-  if (listings.size() == kKeptListings) listings.erase(listings.begin());
-  listings.push_back(listDirectory(directory));
-  listings.back().modified = *modified;
-  return smallestMatch(listings.back(), part, entry);
+  if (found) seen.reset();
+  return found;
 }
 
 }  // namespace
@@ -230,13 +244,22 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
   if (!fileName.ok()) return fileName.fault();
   parts.pop_back();
 
+  // The working directory is the run's own: it is asked for once.
+  const host::From from = absolute ? host::From::root : host::From::currentDirectory;
+  std::string path;
+  if (drive == '\0' && !absolute && cache != nullptr) {
+    if (!cache->workingDirectory) cache->workingDirectory = host::startDirectory(drive, from);
+    path = *cache->workingDirectory;
+  } else {
+    path = host::startDirectory(drive, from);
+  }
+  std::optional<host::EntryType> seen;
+
   // Folder parts that name an existing folder (ignoring case) are used as
   // the host spells them, long names included; any other folder part
   // follows the 8.3 rules. Once a folder is missing nothing more is looked
   // up, so that a name too long or refused is still told apart from a
   // missing folder.
-  std::string path =
-      host::startDirectory(drive, absolute ? host::From::root : host::From::currentDirectory);
   size_t length = (drive != '\0' ? 2 : 0) + (absolute ? 1 : 0);
   bool missing = false;
   std::string entry;
@@ -247,7 +270,7 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
       continue;
     }
     const std::string spelled = upperCase(raw);
-    if (!missing && !spelled.empty() && findEntry(path, spelled, entry, cache) &&
+    if (!missing && !spelled.empty() && findEntry(path, spelled, entry, cache, seen) &&
         host::entryType(joinPath(path, entry)) == host::EntryType::directory) {
       length += raw.size() + 1;
       path = joinPath(path, entry);
@@ -258,7 +281,7 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
     length += part.value().size() + 1;
     if (missing) continue;
     // A part already in its 8.3 form was looked up above.
-    if (part.value() != spelled && findEntry(path, part.value(), entry, cache) &&
+    if (part.value() != spelled && findEntry(path, part.value(), entry, cache, seen) &&
         host::entryType(joinPath(path, entry)) == host::EntryType::directory) {
       path = joinPath(path, entry);
     } else {
@@ -273,7 +296,7 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
   if (fileName.value() == "..") {
     toParent(path);
   } else if (fileName.value() != ".") {
-    if (!findEntry(path, fileName.value(), entry, cache)) {
+    if (!findEntry(path, fileName.value(), entry, cache, seen)) {
       if (purpose == Purpose::reading) return Fault::fileNotFound;
       entry = fileName.value();  // a new file gets its upper-case 8.3 name
     }
@@ -287,6 +310,7 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
   if (!folder.empty()) {
     resolved.folder = std::move(folder);
     resolved.ownName = fileName.value();
+    resolved.entryType = seen;
   }
   return resolved;
 }

@@ -6,6 +6,8 @@
 // the run printed.
 #pragma once
 
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "text/fault.h"
@@ -21,8 +23,13 @@ constexpr size_t kMaxCommandText = 124;
 // over 124 bytes or an interpreter that cannot be started.
 Result<int> runCommand(std::string_view commandText, Console& console);
 
-// True when a command interpreter named by COMSPEC is in use (it has no
-// quoting that the run can rely on).
-bool interpreterFromEnvironment();
+// The command text that hands `words` to `program` (its name and any fixed
+// options, passed as they are) as separate arguments through the
+// interpreter that runCommand uses. /bin/sh gets each word quoted where it
+// needs it (a word beginning with "~" included, which it would expand). An
+// interpreter named by COMSPEC has no quoting to rely on, so there a word
+// holding anything but letters, digits and ". _ - ~ / \" makes the result
+// empty: the words are not safe for it.
+std::string commandText(std::string_view program, std::initializer_list<std::string_view> words);
 
 }  // namespace kvx

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders frames of the bundled example with povray from the frame files
-# that kvx writes (the tests labelled "render"). Installs povray first; when
+# that kvx writes, and the whole example through kvx-run (the tests
+# labelled "render"). Installs povray first; when
 # it cannot be installed the stage says so and passes, as the tests would
 # only skip.
 set -euo pipefail

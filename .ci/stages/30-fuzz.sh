@@ -5,10 +5,15 @@
 # a broken check of a run or a run that does not end fails the stage; each
 # such input is printed in base64, to be kept in fuzz/regressions/.
 #
+# The whole-run target runs in one process per CPU, all at once, so the
+# stage takes the same time on any machine and a larger one explores more
+# (a find that shows once in a million runs needs them); fewer processes
+# where memory is short (about 1 GiB each under the sanitizers).
+#
 # Settings (environment): KVX_FUZZ_SECONDS (whole-run target, default 60),
-# KVX_FUZZ_JOBS (parallel fuzzing processes, default 1), KVX_FUZZ_WORK (a
-# folder that keeps the corpus and the inputs found across runs; default a
-# scratch folder removed at the end).
+# KVX_FUZZ_JOBS (parallel fuzzing processes, default as above), KVX_FUZZ_WORK
+# (a folder that keeps the corpus and the inputs found across runs; default
+# a scratch folder removed at the end).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="$PWD"
@@ -28,7 +33,14 @@ cmake --preset fuzz
 cmake --build --preset fuzz
 
 seconds="${KVX_FUZZ_SECONDS:-60}"
-jobs="${KVX_FUZZ_JOBS:-1}"
+if [ -n "${KVX_FUZZ_JOBS:-}" ]; then
+  jobs="$KVX_FUZZ_JOBS"
+else
+  jobs="$(nproc)"
+  memory_gib=$(($(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo) / 1048576))
+  if [ "$memory_gib" -lt "$jobs" ]; then jobs="$memory_gib"; fi
+  if [ "$jobs" -lt 1 ]; then jobs=1; fi
+fi
 if [ -n "${KVX_FUZZ_WORK:-}" ]; then
   work="$(realpath -m "$KVX_FUZZ_WORK")"
   mkdir -p "$work"
@@ -37,6 +49,7 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 mkdir -p "$work/corpus" "$work/found" "$work/scratch"
+rm -f "$work"/fuzz-*.log  # a kept work folder's logs of an earlier session
 # The runs' scratch folders; the fuzzing processes may write nowhere else
 # but here and in the work folder (see fuzz/confine.h).
 export KVX_FUZZ_SCRATCH="$work/scratch"
@@ -54,11 +67,18 @@ echo "== whole runs: ${seconds} s, ${jobs} process(es)"
 (cd "$work" && "$root/build-fuzz/fuzz/kvx_fuzzer" "${common[@]}" "${parallel[@]}" \
   "-max_total_time=$seconds" "-dict=$root/fuzz/kvx.dict" corpus "$root/fuzz/seeds" \
   >"$work/whole.log" 2>&1) || status=1
-if [ "$jobs" -gt 1 ]; then tail -q -n 1 "$work"/fuzz-*.log; else grep -a '^stat::' "$work/whole.log" || true; fi
+if [ "$jobs" -gt 1 ]; then
+  # Each process's figures are in its own log; the runs add up.
+  cat "$work"/fuzz-*.log | awk '/^stat::number_of_executed_units:/ { runs += $2; n++ }
+    END { printf "%d runs in %d processes\n", runs, n }'
+else
+  grep -a '^stat::' "$work/whole.log" || true
+fi
 
 # replaceAll, and a frame's markers applied in one scan, against the plain
-# definition of their result.
-for target in replace markers; do
+# definition of their result; frame files from the template plan against
+# the line-by-line path.
+for target in replace markers plan; do
   echo "== ${target}: 15 s"
   mkdir -p "$work/$target-corpus"
   (cd "$work" && "$root/build-fuzz/fuzz/kvx_${target}_fuzzer" "${common[@]}" -max_len=256 \
@@ -70,10 +90,10 @@ shopt -s nullglob
 found=("$work"/found/*)
 if [ "$status" -ne 0 ] || [ ${#found[@]} -gt 0 ]; then
   echo "FUZZING FAILED"
-  for log in "$work"/whole.log "$work"/fuzz-*.log "$work"/replace.log "$work"/markers.log; do
-    if grep -aq 'ERROR: \|kvx fuzz: \|replaceAll \|MarkerSet ' "$log"; then
+  for log in "$work"/whole.log "$work"/fuzz-*.log "$work"/replace.log "$work"/markers.log "$work"/plan.log; do
+    if grep -aq 'ERROR: \|kvx fuzz: \|replaceAll \|MarkerSet \|TemplatePlan ' "$log"; then
       echo "---- $log"
-      grep -a -A40 'kvx fuzz: console\|ERROR: \|replaceAll \|MarkerSet ' "$log" | head -n 120
+      grep -a -A40 'kvx fuzz: console\|ERROR: \|replaceAll \|MarkerSet \|TemplatePlan ' "$log" | head -n 120
     fi
   done
   for input in "${found[@]}"; do

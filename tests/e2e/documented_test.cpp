@@ -114,6 +114,7 @@ TEST(Documented, LongNamePartsAndLongExtensions) {
 // An existing batch file whose name differs only in case is replaced by
 // the upper-case name the run gives it.
 TEST(Documented, ExistingBatchFileTakesTheUpperCaseName) {
+  if (programIsWindows()) GTEST_SKIP() << "names that differ only in case are one file there";
   Outcome o = run(
       {"anim"}, {{"ANIM.KVX", crlf({"FRAMES=1"})}, {"ANIM.000", "x\r\n"}, {"anim.bat", "old\r\n"}});
   EXPECT_EQ(o.files.count("anim.bat"), 0u);

@@ -17,11 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/render/png.h"
 #include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kvx::render::Png;
+using kvx::render::readPng;
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
@@ -99,41 +102,6 @@ Rendered renderFrame(const fs::path& folder, int frame, const std::string& name,
                                     " -D +A0.3 > " + name + ".log 2>&1");
   result.log = readFile(folder / (name + ".log"));
   return result;
-}
-
-std::uint32_t bigEndian32(const std::string& bytes, size_t at) {
-  std::uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-// A PNG's size and its compressed pixel data (every IDAT chunk, in order):
-// equal pixel data means equal images, whatever the file's time stamps say.
-struct Png {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::string pixelData;
-};
-
-std::optional<Png> readPng(const fs::path& path) {
-  const std::string bytes = readFile(path);
-  if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return std::nullopt;
-  Png png;
-  bool ended = false;
-  for (size_t at = 8; at + 12 <= bytes.size() && !ended;) {
-    const std::uint32_t length = bigEndian32(bytes, at);
-    const std::string type = bytes.substr(at + 4, 4);
-    if (at + 12 + length > bytes.size()) return std::nullopt;
-    if (type == "IHDR" && length >= 8) {
-      png.width = bigEndian32(bytes, at + 8);
-      png.height = bigEndian32(bytes, at + 12);
-    }
-    if (type == "IDAT") png.pixelData += bytes.substr(at + 8, length);
-    ended = type == "IEND";
-    at += 12 + length;
-  }
-  if (!ended || png.pixelData.empty()) return std::nullopt;
-  return png;
 }
 
 // A binary PPM (P6, maximum 255) as RGB bytes, row by row.

@@ -61,5 +61,56 @@ TEST(Console, TerminalInUtf8ShowsCodePage437Characters) {
   EXPECT_EQ(utf8.used(), 3);  // columns count characters, not bytes
 }
 
+// An item's control bytes are shown on a terminal, never obeyed; the
+// console's own line ends and carriage returns stay controls; a file or a
+// pipe gets every byte as it is.
+TEST(Console, TerminalShowsTheControlBytesOfAnItem) {
+  const std::string item = "\"\x1B]0;X\x07\x1B[2J\x7F\x9B\x01\"";
+  struct Case {
+    bool terminal;
+    bool utf8;
+    std::string shown;
+  } cases[] = {
+      {false, false, item},
+      {true, true,
+       "\"\xE2\x86\x90]0;X\xE2\x80\xA2\xE2\x86\x90[2J\xE2\x8C\x82\xC2\xA2\xE2\x98\xBA\""},
+      {true, false, "\"?]0;X??[2J???\""},
+  };
+  for (const Case& c : cases) {
+    Console console = !c.terminal ? Console::capturing()
+                      : c.utf8    ? Console::capturingUtf8Terminal()
+                                  : Console::capturingTerminal();
+    console.write("FRAME ");
+    console.cursorToLineStart();
+    console.write(item);
+    console.lineEnd();
+    const std::string start = c.terminal ? "FRAME \r" : "FRAME ";
+    EXPECT_EQ(console.captured(), start + c.shown + "\r\n") << c.terminal << c.utf8;
+  }
+
+  // One column per byte, as the row rule counts it: the item and the dots
+  // fill the row, and a line end after it leaves no empty row.
+  Console screen = Console::capturingUtf8Terminal();
+  screen.write(item);
+  screen.write(std::string(80 - item.size(), '.'));
+  EXPECT_EQ(screen.used(), 80);
+  screen.lineEnd();
+  EXPECT_EQ(screen.used(), 0);
+}
+
+// The glyphs of bytes 1-31 and 127; CR and LF inside an item (a template's
+// line written to SCRN:) are shown too.
+TEST(Console, ControlGlyphsAreThoseOfCodePage437) {
+  std::string all;
+  for (int b = 1; b < 32; ++b) all += static_cast<char>(b);
+  all += '\x7F';
+  Console utf8 = Console::capturingUtf8Terminal();
+  utf8.write(all);
+  EXPECT_EQ(utf8.captured(),
+            "\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A"
+            "\u266B\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192"
+            "\u2190\u221F\u2194\u25B2\u25BC\u2302");
+}
+
 }  // namespace
 }  // namespace kvx

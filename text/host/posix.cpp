@@ -167,8 +167,7 @@ Result<Handle> openExisting(const std::string& path) {
         ::close(fd);
         return Fault::pathFileAccessError;
       }
-      const int flags = ::fcntl(fd, F_GETFL);
-      if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      // O_NONBLOCK has no effect on a regular file: it is left set.
       return fd;
     }
     if (errno == EINTR) continue;
@@ -190,8 +189,7 @@ Result<Handle> openInPlace(const std::string& path) {
     // O_NONBLOCK: a FIFO without a reader fails (ENXIO) instead of waiting.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      const int flags = ::fcntl(fd, F_GETFL);
-      if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      // O_NONBLOCK has no effect on a regular file: it is left set.
       return fd;
     }
     if (errno == EINTR) continue;

@@ -1,0 +1,128 @@
+#include "kvx-run/command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "text/strings.h"
+
+namespace kvx::run {
+namespace {
+
+bool plainForShell(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '.' || c == '_' || c == '-' || c == '/' || c == '+' || c == ',' || c == ':' ||
+         c == '@' || c == '%' || c == '=';
+}
+
+bool isProgram(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string threeDigits(int frame) {
+  std::string text = std::to_string(frame);
+  if (text.size() < 3) text.insert(0, 3 - text.size(), '0');
+  return text.substr(text.size() - 3);
+}
+
+}  // namespace
+
+std::string shellWord(std::string_view name) {
+  bool plain = !name.empty() && name.front() != '~' && name.front() != '=';
+  for (char c : name) plain = plain && plainForShell(c);
+  if (plain) return std::string(name);
+  std::string word = "'";
+  for (char c : name) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  return word + "'";
+}
+
+std::string findProgram(std::string_view word, std::string_view path) {
+  if (word.empty()) return {};
+  const std::string wanted = upperCase(word);
+  size_t from = 0;
+  while (from <= path.size()) {
+    size_t colon = path.find(':', from);
+    if (colon == std::string_view::npos) colon = path.size();
+    // An empty PATH entry is the current folder.
+    const std::string folder = colon > from ? std::string(path.substr(from, colon - from)) : ".";
+    from = colon + 1;
+    const std::string exact = folder + "/" + std::string(word);
+    if (isProgram(exact)) return exact;
+    std::error_code failed;
+    std::string match;
+    for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end;
+         it.increment(failed)) {
+      const std::string name = it->path().filename().string();
+      // The first in name order, so the choice never depends on the listing.
+      if (upperCase(name) == wanted && (match.empty() || name < match) &&
+          isProgram(folder + "/" + name)) {
+        match = name;
+      }
+    }
+    if (!match.empty()) return folder + "/" + match;
+  }
+  return {};
+}
+
+std::string resolveProgramWord(const std::string& command, std::string_view path,
+                               std::map<std::string, std::string>* found) {
+  const size_t end = command.find(' ');
+  const std::string word = command.substr(0, end);
+  if (word.empty() || holds(word, '/') || holds(word, '\\')) return command;
+  std::string program;
+  if (found == nullptr) {
+    program = findProgram(word, path);
+  } else {
+    const auto known = found->find(word);
+    program = known != found->end() ? known->second
+                                    : found->emplace(word, findProgram(word, path)).first->second;
+  }
+  if (program.empty()) return command;
+  return shellWord(program) + (end == std::string::npos ? "" : command.substr(end));
+}
+
+std::string expandCommand(std::string_view text, int frame, const std::string& frameFile,
+                          const std::string& variableFile) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '{') {
+      const size_t close = text.find('}', at);
+      if (close != std::string_view::npos) {
+        const std::string_view key = text.substr(at + 1, close - at - 1);
+        std::string value;
+        bool known = true;
+        if (key == "frame") {
+          value = std::to_string(frame);
+        } else if (key == "ext") {
+          value = threeDigits(frame);
+        } else if (key == "file") {
+          value = shellWord(frameFile);
+        } else if (key == "var") {
+          value = shellWord(variableFile);
+        } else {
+          known = false;
+        }
+        if (known) {
+          out += value;
+          at = close + 1;
+          continue;
+        }
+      }
+    }
+    out += text[at++];
+  }
+  return out;
+}
+
+}  // namespace kvx::run

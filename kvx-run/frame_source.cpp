@@ -1,0 +1,134 @@
+#include "kvx-run/frame_source.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "text/fault.h"
+#include "text/files.h"
+
+namespace kvx::run {
+namespace {
+
+std::string faultText(Fault fault) { return std::string(faultMessage(fault)); }
+
+std::string hostSeparators(std::string name) {
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  return name;
+}
+
+// Runs "unzip -p -C ARCHIVE MEMBER" and keeps what it writes: the member's
+// bytes exactly as stored.
+bool unzipMember(const std::string& archive, const std::string& member, std::string& bytes,
+                 std::string& error) {
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    error = std::string("cannot start unzip: ") + std::strerror(errno);
+    return false;
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    error = std::string("cannot start unzip: ") + std::strerror(errno);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    const int none = ::open("/dev/null", O_RDONLY);
+    if (none >= 0) ::dup2(none, STDIN_FILENO);
+    sigset_t all;
+    sigemptyset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    ::execlp("unzip", "unzip", "-p", "-C", archive.c_str(), member.c_str(),
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeEnds[1]);
+  bytes.clear();
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+    if (got > 0) {
+      bytes.append(buffer, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(pipeEnds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    error = "cannot run unzip (Info-ZIP's unzip is needed for frame files in an archive)";
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 11) {
+    error = member + " is not in the archive " + archive;
+  } else {
+    error = "unzip could not take " + member + " out of " + archive;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool frameBytes(const FrameBlock& block, std::string& bytes, std::string& error) {
+  if (block.fromArchive) {
+    // pkunzip adds ".ZIP" to an archive name without an extension.
+    std::string archive = block.archive;
+    const size_t part = archive.find_last_of("\\/");
+    if (archive.find('.', part == std::string::npos ? 0 : part + 1) == std::string::npos) {
+      archive += ".ZIP";
+    }
+    Result<ResolvedName> found = resolveName(archive, Purpose::reading);
+    if (!found.ok() || found.value().kind != ResolvedName::Kind::file) {
+      error = "cannot open the archive " + archive + ": " +
+              (found.ok() ? "not a file" : faultText(found.fault()));
+      return false;
+    }
+    return unzipMember(found.value().hostPath, hostSeparators(block.frameFile), bytes, error);
+  }
+  Result<ResolvedName> found = resolveName(block.frameFile, Purpose::reading);
+  if (!found.ok() || found.value().kind != ResolvedName::Kind::file) {
+    error = "cannot open the frame file " + block.frameFile + ": " +
+            (found.ok() ? "not a file" : faultText(found.fault()));
+    return false;
+  }
+  std::ifstream in(found.value().hostPath, std::ios::binary);
+  std::ostringstream read;
+  read << in.rdbuf();
+  if (!in) {
+    error = "cannot read the frame file " + block.frameFile;
+    return false;
+  }
+  bytes = std::move(read).str();
+  return true;
+}
+
+bool variableFilePath(const FrameBlock& block, const std::string& animationFolder,
+                      std::string& relative, std::string& error) {
+  Result<ResolvedName> found = resolveName(block.variableFile, Purpose::writing);
+  if (!found.ok() || found.value().kind != ResolvedName::Kind::file) {
+    error = "cannot place the variable file " + block.variableFile + ": " +
+            (found.ok() ? "not a file" : faultText(found.fault()));
+    return false;
+  }
+  const std::string& path = found.value().hostPath;
+  const std::string prefix = animationFolder + "/";
+  if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()) {
+    error = "the variable file " + block.variableFile + " lies outside the current folder";
+    return false;
+  }
+  relative = path.substr(prefix.size());
+  return true;
+}
+
+}  // namespace kvx::run

@@ -1,0 +1,22 @@
+// Where a frame block's names lead in the animation folder (the current
+// folder): its frame file's bytes, copied or taken out of the archive with
+// Info-ZIP's unzip, and the place of its variable file. Names follow kvx's
+// own rules: "\" or "/" between parts, each part found ignoring case.
+#pragma once
+
+#include <string>
+
+#include "kvx-run/batch_script.h"
+
+namespace kvx::run {
+
+// The bytes the block puts into the variable file. False with `error` set
+// when the frame file (or the archive, or the file in it) cannot be read.
+bool frameBytes(const FrameBlock& block, std::string& bytes, std::string& error);
+
+// The variable file's host path relative to `animationFolder`. False with
+// `error` set when its folder is missing or it lies outside the folder.
+bool variableFilePath(const FrameBlock& block, const std::string& animationFolder,
+                      std::string& relative, std::string& error);
+
+}  // namespace kvx::run

@@ -1,0 +1,87 @@
+#include "kvx-run/resume.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kvx-run/scratch.h"
+
+namespace kvx::run {
+namespace {
+
+// 64-bit FNV-1a.
+uint64_t fnv1a(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+std::string recordText(int frame, const FrameDigest& digest) {
+  char text[160];
+  std::snprintf(text, sizeof text, "frame %d\nframe-file %016llx %llu\ncommand %016llx\n", frame,
+                static_cast<unsigned long long>(digest.frameBytes),
+                static_cast<unsigned long long>(digest.frameLength),
+                static_cast<unsigned long long>(digest.command));
+  return text;
+}
+
+// The frame number from the record text's first line.
+int recordFrame(const std::string& text) {
+  int frame = 0;
+  return std::sscanf(text.c_str(), "frame %d", &frame) == 1 ? frame : 0;
+}
+
+}  // namespace
+
+FrameDigest digestFrame(std::string_view frameBytes, std::string_view command) {
+  return {fnv1a(frameBytes), frameBytes.size(), fnv1a(command)};
+}
+
+std::string recordPath(const std::string& animationFolder, const std::string& batchName,
+                       int frame) {
+  return animationFolder + "/" + kStateFolder + "/done/" + batchName + "/" +
+         std::to_string(frame);
+}
+
+bool alreadyRendered(const std::string& path, const FrameDigest& digest) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  const int frame = recordFrame(text.str());
+  return frame != 0 && text.str() == recordText(frame, digest);
+}
+
+bool recordRendered(const std::string& path, int frame, const FrameDigest& digest,
+                    std::string& error) {
+  std::error_code failed;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failed);
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    error = "cannot write " + temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string text = recordText(frame, digest);
+  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  written = ::fsync(fd) == 0 && written;
+  written = ::close(fd) == 0 && written;
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kvx::run

@@ -1,0 +1,384 @@
+// The template plan.
+//
+// A frame reads the source through the channel in the channel's own
+// pieces and compares each with the plan's copy; nothing is written until
+// the whole source has been read, so a source that changed is known before
+// its frame file is begun. The plan's pieces point into the copy itself
+// wherever a line's bytes in the source are its bytes in the frame file
+// (no NUL dropped, a CR LF line end), so literal runs span many lines.
+// Pieces are gathered in one staging buffer and handed to the channel in
+// large writes, which go to the file without another copy.
+#include "output/template_plan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/files.h"
+
+namespace kvx {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+// Staged bytes go to the channel once there are this many; a run this long
+// goes on its own. Both are above the channel's buffer, so they go to the
+// file without being copied into it.
+constexpr size_t kFlushAt = 128 * 1024;
+constexpr size_t kLongRun = 96 * 1024;
+// The pools and the values' bytes end with this many bytes to spare, so
+// that short pieces are copied in fixed sizes.
+constexpr size_t kPadding = 32;
+
+// Copies n bytes to `out` and returns the end; `from` has kPadding bytes
+// to spare after them and `out` as many.
+char* put(char* out, const char* from, size_t n) {
+  if (n <= 16) {
+    std::memcpy(out, from, 16);
+  } else if (n <= 32) {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + n - 16, from + n - 16, 16);
+  } else {
+    std::memcpy(out, from, n);
+  }
+  return out + n;
+}
+
+// The end of the line that starts at data[0], by the reader's rules: a CR
+// ends it unless the byte before it in the line is a LF, and a LF right
+// after the ending CR belongs to the line end. Sets `end` (the ending CR,
+// or n when the data ends the line) and `next` (the start of the next
+// line). Without `final` more data may follow: a line that has no end yet,
+// or whose ending CR is the last byte (its LF may follow), gives false and
+// `from` the place where the search goes on.
+bool lineEnd(const char* data, size_t n, size_t& from, bool final, size_t& end, size_t& next) {
+  size_t i = from;
+  for (;;) {
+    const void* cr = i < n ? std::memchr(data + i, kCarriageReturn, n - i) : nullptr;
+    if (cr == nullptr) {
+      if (!final) {
+        from = n;
+        return false;
+      }
+      end = next = n;
+      return true;
+    }
+    i = static_cast<size_t>(static_cast<const char*>(cr) - data);
+    if (i > 0 && data[i - 1] == kLineFeed) {
+      ++i;  // a CR right after a LF is kept in the line
+      continue;
+    }
+    if (i + 1 < n) {
+      end = i;
+      next = i + (data[i + 1] == kLineFeed ? 2 : 1);
+      return true;
+    }
+    if (!final) {
+      from = i;
+      return false;
+    }
+    end = i;
+    next = n;
+    return true;
+  }
+}
+
+// Appends [begin, end) to `line` without its NUL bytes, which the reader
+// drops.
+void appendWithoutNul(std::string& line, const char* begin, const char* end) {
+  while (begin < end) {
+    const char* nul = static_cast<const char*>(std::memchr(begin, '\0', end - begin));
+    const char* stop = nul != nullptr ? nul : end;
+    line.append(begin, stop);
+    begin = nul != nullptr ? nul + 1 : end;
+  }
+}
+
+}  // namespace
+
+TemplatePlan::TemplatePlan(size_t cap, size_t feedPiece)
+    : cap_(std::min<size_t>(cap, UINT32_MAX / 2)), feedPiece_(std::max<size_t>(feedPiece, 1)) {}
+
+void TemplatePlan::Lines::feed(std::string_view data) {
+  while (!data.empty()) {
+    const size_t piece = std::min(data.size(), plan_.feedPiece_);
+    take(data.substr(0, piece), false);
+    data.remove_prefix(piece);
+  }
+}
+
+void TemplatePlan::Lines::finish(bool readFault) {
+  if (pending_.empty()) return;
+  size_t end = 0;
+  size_t next = 0;
+  (void)lineEnd(pending_.data(), pending_.size(), scanned_, true, end, next);
+  if (!(readFault && end == pending_.size())) plan_.writeLine({pending_.data(), end});
+  pending_.clear();
+  scanned_ = 0;
+}
+
+void TemplatePlan::Lines::take(std::string_view data, bool final) {
+  // Lines that lie whole in what was read are taken from it; the start of
+  // a line whose end is still to come waits in pending_.
+  const bool continuing = !pending_.empty();
+  if (continuing) pending_.append(data);
+  const std::string_view text = continuing ? std::string_view(pending_) : data;
+  size_t pos = 0;
+  size_t from = continuing ? scanned_ : 0;
+  while (pos < text.size()) {
+    size_t end = 0;
+    size_t next = 0;
+    if (!lineEnd(text.data() + pos, text.size() - pos, from, final, end, next)) break;
+    plan_.writeLine(text.substr(pos, end));
+    pos += next;
+    from = 0;
+  }
+  scanned_ = from;
+  if (continuing) {
+    pending_.erase(0, pos);
+  } else {
+    pending_.assign(data.substr(pos));
+  }
+}
+
+std::string_view TemplatePlan::text(Pool pool, size_t offset, size_t length) const {
+  const std::string& bytes = pool == Pool::source ? copy_ : extra_;
+  return {bytes.data() + offset, length};
+}
+
+void TemplatePlan::literal(Pool pool, size_t offset, size_t length) {
+  if (!pieces_.empty()) {
+    Piece& last = pieces_.back();
+    if (!last.exact && last.marker == kNoMarker && last.pool == pool &&
+        last.offset + last.length == offset) {
+      last.length += static_cast<uint32_t>(length);
+      return;
+    }
+  }
+  pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker, pool, false});
+}
+
+void TemplatePlan::build(MarkerSet& markers) {
+  pieces_.clear();
+  extra_.assign("\r\n");  // the line end of a line that has none of its own
+  usedMarkers_.clear();
+  finds_.resize(markers.size());
+  for (size_t i = 0; i < markers.size(); ++i) finds_[i] = markers.find(i);
+  std::vector<bool> used(markers.size(), false);
+
+  const char* data = copy_.data();
+  const size_t n = sourceSize_;
+  size_t pos = 0;
+  while (pos < n) {
+    size_t from = 0;
+    size_t end = 0;
+    size_t next = 0;
+    (void)lineEnd(data + pos, n - pos, from, true, end, next);
+    Pool pool = Pool::source;
+    size_t offset = pos;
+    size_t length = end;
+    if (std::memchr(data + pos, '\0', end) != nullptr) {
+      pool = Pool::extra;
+      offset = extra_.size();
+      appendWithoutNul(extra_, data + pos, data + pos + end);
+      length = extra_.size() - offset;
+    }
+    const bool endsWithCrLf = pool == Pool::source && next == end + 2;
+    pos += next;
+
+    // A line that one scan cannot do is substituted in full at every frame;
+    // the pieces made for it so far are dropped.
+    const size_t before = pieces_.size();
+    const Piece last = before > 0 ? pieces_.back() : Piece{};
+    size_t kept = 0;  // the line's bytes before this are placed
+    auto onCut = [&](const Cut& cut) {
+      literal(pool, offset + kept, cut.begin - kept);
+      pieces_.back().marker = static_cast<uint32_t>(cut.marker);
+      kept = cut.end;
+    };
+    if (!markers.cuts(text(pool, offset, length), onCut)) {
+      pieces_.resize(before);
+      if (before > 0) pieces_.back() = last;
+      pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker, pool, true});
+      continue;
+    }
+    if (endsWithCrLf) {
+      literal(pool, offset + kept, length - kept + 2);
+    } else {
+      if (kept < length) literal(pool, offset + kept, length - kept);
+      literal(Pool::extra, 0, 2);
+    }
+  }
+  for (const Piece& piece : pieces_) {
+    if (piece.marker != kNoMarker) used[piece.marker] = true;
+  }
+  for (size_t i = 0; i < used.size(); ++i) {
+    if (used[i]) usedMarkers_.push_back(i);
+  }
+  pieces_.shrink_to_fit();
+  extra_.append(kPadding, '\0');
+  built_ = true;
+}
+
+void TemplatePlan::flushStaging() {
+  if (staged_ == 0) return;
+  if (!writeFailed_ && !trap(files_->writeText(to_, {staging_.get(), staged_}), *faults_)) {
+    writeFailed_ = true;
+  }
+  staged_ = 0;
+}
+
+void TemplatePlan::stage(std::string_view bytes) {
+  if (writeFailed_) return;
+  if (bytes.size() >= kLongRun) {
+    flushStaging();
+    if (!writeFailed_ && !trap(files_->writeText(to_, bytes), *faults_)) writeFailed_ = true;
+    return;
+  }
+  std::memcpy(staging_.get() + staged_, bytes.data(), bytes.size());
+  staged_ += bytes.size();
+  if (staged_ >= kFlushAt) flushStaging();
+}
+
+void TemplatePlan::writeLine(std::string_view content) {
+  line_.clear();
+  appendWithoutNul(line_, content.data(), content.data() + content.size());
+  markers_->apply(line_);
+  if (line_.size() + 2 >= kLongRun) {
+    stage(line_);
+    stage("\r\n");
+    return;
+  }
+  line_.append("\r\n");
+  stage(line_);
+}
+
+void TemplatePlan::writePieces() {
+  // Only the values that stand in the template are formatted; their bytes
+  // are gathered with room to spare, like the pools'.
+  values_.assign(markers_->size(), {});
+  valueBytes_.clear();
+  for (size_t i : usedMarkers_) {
+    const std::string& value = (*markers_)[i].replacement;
+    values_[i] = {static_cast<uint32_t>(valueBytes_.size()), static_cast<uint32_t>(value.size())};
+    valueBytes_.append(value);
+  }
+  valueBytes_.append(kPadding, '\0');
+  const char* const pools[] = {copy_.data(), extra_.data()};
+  const char* const values = valueBytes_.data();
+  // The usual piece, a short run and a short value, is copied straight
+  // into the staging buffer, which has room for both past kFlushAt.
+  char* const staging = staging_.get();
+  for (const Piece& piece : pieces_) {
+    if (writeFailed_) return;
+    if (piece.exact) {
+      writeLine(text(piece.pool, piece.offset, piece.length));
+      continue;
+    }
+    const char* run = pools[static_cast<size_t>(piece.pool)] + piece.offset;
+    if (piece.length < kLongRun) {
+      staged_ = static_cast<size_t>(put(staging + staged_, run, piece.length) - staging);
+    } else {
+      stage({run, piece.length});
+    }
+    if (piece.marker != kNoMarker) {
+      const Value value = values_[piece.marker];
+      if (value.length < kLongRun) {
+        staged_ = static_cast<size_t>(put(staging + staged_, values + value.offset, value.length) - staging);
+      } else {
+        stage({values + value.offset, value.length});
+      }
+    }
+    if (staged_ >= kFlushAt) flushStaging();
+  }
+}
+
+bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& markers,
+                              FaultStatus& faults) {
+  if (streaming_) return false;
+  files_ = &files;
+  to_ = to;
+  markers_ = &markers;
+  faults_ = &faults;
+  writeFailed_ = false;
+  if (!staging_) staging_ = std::make_unique_for_overwrite<char[]>(kFlushAt + 2 * kLongRun);
+  staged_ = 0;
+
+  // Read the whole source, comparing it with the copy while it matches.
+  // A source longer than the cap is written line by line as it is read.
+  Lines lines(*this);
+  bool same = haveCopy_;
+  bool spilled = false;
+  bool readFault = false;
+  size_t matched = 0;
+  fresh_.clear();
+  for (;;) {
+    Result<std::string_view> read = files.readData(from);
+    if (!read.ok()) {
+      trap(Status(read.fault()), faults);
+      readFault = true;
+      break;
+    }
+    const std::string_view bytes = read.value();
+    if (bytes.empty()) break;
+    if (same) {
+      if (bytes.size() <= sourceSize_ - matched &&
+          std::memcmp(copy_.data() + matched, bytes.data(), bytes.size()) == 0) {
+        matched += bytes.size();
+        continue;
+      }
+      same = false;
+      fresh_.assign(copy_, 0, matched);
+    }
+    if (!spilled && fresh_.size() + bytes.size() <= cap_) {
+      fresh_.append(bytes);
+      continue;
+    }
+    if (!spilled) {
+      // Too long to plan: the run streams from now on.
+      spilled = true;
+      streaming_ = true;
+      haveCopy_ = built_ = false;
+      std::string().swap(copy_);
+      sourceSize_ = 0;
+      pieces_ = {};
+      lines.feed(fresh_);
+      std::string().swap(fresh_);
+    }
+    lines.feed(bytes);
+  }
+  if (same && matched != sourceSize_) {
+    same = false;
+    fresh_.assign(copy_, 0, matched);
+  }
+  if (spilled) {
+    lines.finish(readFault);
+  } else if (readFault) {
+    // What was read before the fault, line by line; the next frame reads
+    // the source afresh.
+    lines.feed(same ? std::string_view(copy_.data(), sourceSize_) : std::string_view(fresh_));
+    lines.finish(true);
+    haveCopy_ = built_ = false;
+  } else {
+    if (!same) {
+      copy_.swap(fresh_);
+      sourceSize_ = copy_.size();
+      copy_.append(kPadding, '\0');
+      haveCopy_ = true;
+      built_ = false;
+    }
+    if (!markers.inOneScan()) {
+      lines.feed({copy_.data(), sourceSize_});
+      lines.finish(false);
+    } else {
+      bool sameFinds = built_ && finds_.size() == markers.size();
+      for (size_t i = 0; sameFinds && i < finds_.size(); ++i) sameFinds = finds_[i] == markers.find(i);
+      if (!sameFinds) build(markers);
+      writePieces();
+    }
+  }
+  flushStaging();
+  std::string().swap(fresh_);
+  return true;
+}
+
+}  // namespace kvx

@@ -1,0 +1,125 @@
+// The frame files' template, split once per run.
+//
+// The source file is still read at every frame, and what is read is
+// compared with the plan's copy of it. While the bytes are the same, a
+// frame file is assembled from the plan: the template's lines, split by
+// the reader's rules, as literal runs and the places where markers stand,
+// so that a frame only formats its values. A line whose result one scan of
+// the markers cannot give for every value (MarkerSet::cuts) is kept whole
+// and substituted at every frame, as the line-by-line path does; so are all
+// lines of a frame whose markers are not applied in one scan. A changed
+// source gives its new bytes' frame file and a new plan. A source longer
+// than the cap is substituted line by line from what is read, and the run
+// streams from then on, with memory bounded by its longest line.
+//
+// Every frame file is byte for byte what reading the source line by line,
+// applying the markers to each line and writing it with a CR LF gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/substitute.h"
+#include "text/fault.h"
+
+namespace kvx {
+
+class FileTable;
+
+class TemplatePlan {
+ public:
+  // Sources up to this size are planned; the plan holds one copy of them.
+  static constexpr size_t kDefaultCap = size_t{4} << 20;
+
+  // `cap` bounds the planned source; `feedPiece` cuts what is read into
+  // pieces of at most that many bytes before it is split into lines (tests
+  // use it to try every way a read can end inside a line).
+  TemplatePlan() : TemplatePlan(kDefaultCap) {}
+  explicit TemplatePlan(size_t cap, size_t feedPiece = SIZE_MAX);
+
+  // Writes the frame file on channel `to` from the source open on channel
+  // `from`, through `markers`, prepared for the frame. False, with nothing
+  // read, once the run streams: the caller then copies line by line. True
+  // when the source has been read to the end of its data (or to a read
+  // fault, recorded in `faults`) and its lines written; a write that fails
+  // is recorded in `faults` and ends the writing.
+  bool writeFrame(FileTable& files, int from, int to, MarkerSet& markers, FaultStatus& faults);
+
+  // Whether the plan has been given up for the rest of the run.
+  bool streams() const { return streaming_; }
+
+ private:
+  enum class Pool : uint8_t { source, extra };
+  // A literal run [offset, offset + length) of a pool, then the
+  // replacement of `marker` when it is not kNoMarker; or, with `exact`, a
+  // line's content to be substituted in full.
+  struct Piece {
+    uint32_t offset;
+    uint32_t length;
+    uint32_t marker;
+    Pool pool;
+    bool exact;
+  };
+  static constexpr uint32_t kNoMarker = UINT32_MAX;
+
+  // Splits what is read into lines and writes each, substituted in full.
+  class Lines {
+   public:
+    explicit Lines(TemplatePlan& plan) : plan_(plan) {}
+    void feed(std::string_view data);
+    // The data ended; after a read fault, a last line without its line end
+    // was not read whole and is dropped.
+    void finish(bool readFault);
+
+   private:
+    void take(std::string_view data, bool final);
+    TemplatePlan& plan_;
+    std::string pending_;  // the start of a line whose end is not read yet
+    size_t scanned_ = 0;   // where the search for its end goes on
+  };
+
+  void build(MarkerSet& markers);
+  void literal(Pool pool, size_t offset, size_t length);
+  void writePieces();
+  void writeLine(std::string_view content);
+  void stage(std::string_view bytes);
+  void flushStaging();
+  std::string_view text(Pool pool, size_t offset, size_t length) const;
+
+  size_t cap_;
+  size_t feedPiece_;
+  bool streaming_ = false;
+  bool haveCopy_ = false;  // copy_ holds the source as last read
+  bool built_ = false;     // pieces_ are built for finds_
+  std::string copy_;  // the source's bytes, then padding
+  size_t sourceSize_ = 0;
+  std::string fresh_;  // a changed source's bytes, while they are read
+  std::string extra_;  // line contents that differ from their source bytes
+  std::vector<Piece> pieces_;
+  std::vector<std::string> finds_;
+  std::vector<size_t> usedMarkers_;
+
+  // The frame being written.
+  FileTable* files_ = nullptr;
+  int to_ = 0;
+  MarkerSet* markers_ = nullptr;
+  FaultStatus* faults_ = nullptr;
+  bool writeFailed_ = false;
+  struct Value {
+    uint32_t offset;
+    uint32_t length;
+  };
+  std::vector<Value> values_;  // in valueBytes_, by marker
+  std::string valueBytes_;
+  // Bytes gathered for the frame file: kFlushAt and room for two short
+  // pieces (and the bytes put() writes past them) beyond it.
+  std::unique_ptr<char[]> staging_;
+  size_t staged_ = 0;
+  std::string line_;
+};
+
+}  // namespace kvx

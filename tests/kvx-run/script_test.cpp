@@ -1,0 +1,167 @@
+// The batch file reader, the plan it gives for arguments, the program-word
+// lookup and the progress bar, each on its own.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kvx-run/batch_script.h"
+#include "kvx-run/command.h"
+#include "kvx-run/plan.h"
+#include "kvx-run/progress.h"
+#include "tests/support/scratch_folder.h"
+
+namespace kvx::run {
+namespace {
+
+std::string crlf(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+std::vector<int> framesFor(const std::string& bytes, std::array<std::string, 9> arguments,
+                           Plan* planOut = nullptr) {
+  const ReadScript read = readBatchScript(bytes, "A.BAT");
+  EXPECT_TRUE(read.ok()) << read.error;
+  const Plan plan = planRun(read.script, arguments);
+  if (planOut != nullptr) *planOut = plan;
+  return plannedFrames(read.script, plan);
+}
+
+// A jump-start file whose dispatch names only the rendered frames (1, 3, 5
+// with SKIP=2), its first line the first rendered frame: the walk follows
+// whatever the header says.
+const std::string kRenderedOnlyDispatch = crlf({
+    "@echo off", "REM KVX Kavex animation file", "IF {%1}=={} GOTO Frame1",
+    "IF {%1}=={1} GOTO Frame1", "IF {%1}=={3} GOTO Frame3", "IF {%1}=={5} GOTO Frame5",
+    "GOTO WarningMsg", ":Frame1", "  copy A.001 A.VAR", "  R", "  if {%2}=={1} goto Done",
+    ":Frame3", "  copy A.003 A.VAR", "  R", "  if {%2}=={3} goto Done", ":Frame5",
+    "  copy A.005 A.VAR", "  R", "  if {%2}=={5} goto Done", "GOTO Done", ":WarningMsg",
+    "  echo usage", "  GOTO Quit", ":Done", "  echo Batch job complete.",
+    "  if not {%1}=={} echo Start frame this run = %1", ":Quit"});
+
+TEST(Plan, FollowsTheDispatchTheHeaderHolds) {
+  Plan plan;
+  EXPECT_EQ(framesFor(kRenderedOnlyDispatch, {}), (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(framesFor(kRenderedOnlyDispatch, {"3"}), (std::vector<int>{3, 5}));
+  EXPECT_EQ(framesFor(kRenderedOnlyDispatch, {"1", "3"}), (std::vector<int>{1, 3}));
+  EXPECT_EQ(framesFor(kRenderedOnlyDispatch, {"2"}, &plan), std::vector<int>{});
+  EXPECT_TRUE(plan.warned);
+  ASSERT_EQ(plan.steps.size(), 1u);
+  EXPECT_EQ(plan.steps[0].text, "usage");
+  framesFor(kRenderedOnlyDispatch, {"3"}, &plan);
+  EXPECT_EQ(plan.steps.back().text, "Start frame this run = 3");
+}
+
+TEST(Plan, MissingLabelAndEndlessLoopEndTheWalk) {
+  Plan plan;
+  framesFor(crlf({"@echo off", "REM KVX Kavex animation file", "GOTO Frame9", ":Frame1",
+                  "  copy A.001 A.VAR", "  R"}),
+            {}, &plan);
+  EXPECT_EQ(plan.end, Plan::End::missingLabel);
+  EXPECT_EQ(plan.label, "Frame9");
+  EXPECT_EQ(plan.line, 3);
+  EXPECT_EQ(framesFor(crlf({"@echo off", "REM KVX Kavex animation file", ":Frame1",
+                            "  copy A.001 A.VAR", "  R", "goto frame1"}),
+                      {}, &plan),
+            std::vector<int>{1});
+  EXPECT_EQ(plan.end, Plan::End::loops);
+}
+
+TEST(BatchScript, ReadsBothBlockFormsAndEditedCommands) {
+  const ReadScript read = readBatchScript(
+      "@echo off\nREM KVX Kavex animation file\n  copy SUB\\A.007 A.VAR\n"
+      "  povray +I\"my scene.pov\" -D\n  del A.VAR\n  pkunzip -o A A.008\n  ren A.008 A.VAR\n  \n"
+      "\x1a  junk after Ctrl-Z",
+      "A.BAT");
+  ASSERT_TRUE(read.ok()) << read.error;
+  ASSERT_EQ(read.script.blocks.size(), 2u);
+  const FrameBlock& copy = read.script.blocks[0];
+  EXPECT_EQ(copy.frame, 7);
+  EXPECT_FALSE(copy.fromArchive);
+  EXPECT_EQ(copy.frameFile, "SUB\\A.007");
+  EXPECT_EQ(copy.command, "povray +I\"my scene.pov\" -D");
+  const FrameBlock& zip = read.script.blocks[1];
+  EXPECT_EQ(zip.frame, 8);
+  EXPECT_TRUE(zip.fromArchive);
+  EXPECT_EQ(zip.archive, "A");
+  EXPECT_EQ(zip.variableFile, "A.VAR");
+  EXPECT_EQ(zip.command, "");
+}
+
+TEST(BatchScript, RefusesOtherFilesNamingTheLine) {
+  struct Case {
+    std::string bytes;
+    std::string error;
+  };
+  const std::string head = "@echo off\r\nREM KVX Kavex animation file\r\n";
+  for (const Case& c : std::vector<Case>{
+           {"", "A.BAT:1: not a KVX batch file: line 1 must be \"@echo off\""},
+           {"@echo off\r\nREM other\r\n",
+            "A.BAT:2: not a KVX batch file: line 2 must be \"REM KVX Kavex animation file\""},
+           {head + "  del A.VAR\r\n  R\r\n",
+            "A.BAT:4: not a KVX batch file: expected \"pkunzip -o\" after \"del\""},
+           {head + "  del A.VAR\r\n  pkunzip -o A A.001\r\n  ren A.001 B.VAR\r\n  R\r\n",
+            "A.BAT:5: not a KVX batch file: expected \"ren A.001 A.VAR\""},
+           {head + "  copy A.001 A.VAR\r\n",
+            "A.BAT:3: not a KVX batch file: a frame block without its command line"},
+           {head + "  copy A.X A.VAR\r\n  R\r\n",
+            "A.BAT:3: not a KVX batch file: no frame number for A.X"},
+           {head + "  copy A.001 A.VAR\r\n  R\r\n  copy B.001 A.VAR\r\n  R\r\n",
+            "A.BAT:5: not a KVX batch file: a second block for frame 1"},
+           {head + "IF {%1}==2 GOTO X\r\n",
+            "A.BAT:3: not a KVX batch file: unexpected line \"IF {%1}==2 GOTO X\""},
+       }) {
+    EXPECT_EQ(readBatchScript(c.bytes, "A.BAT").error, c.error) << c.bytes;
+  }
+}
+
+class ProgramWord : public ScratchFolderTest {
+ protected:
+  void program(const std::string& relative) {
+    std::filesystem::create_directories((dir_ / relative).parent_path());
+    std::ofstream(dir_ / relative) << "#!/bin/sh\n";
+    ::chmod(inDir(relative).c_str(), 0755);
+  }
+};
+
+TEST_F(ProgramWord, FoundOnPathIgnoringCase) {
+  program("one/povray");
+  program("one/POVRAY");
+  program("two/Render");
+  program("two/show");
+  touch("one/notes");  // not executable
+  const std::string path = inDir("one") + ":" + inDir("two");
+  EXPECT_EQ(findProgram("POVRAY", path), inDir("one/POVRAY")) << "the exact name first";
+  EXPECT_EQ(findProgram("PovRay", path), inDir("one/POVRAY")) << "else the first in name order";
+  EXPECT_EQ(findProgram("SHOW", path), inDir("two/show"));
+  EXPECT_EQ(findProgram("RENDER", path), inDir("two/Render"));
+  EXPECT_EQ(findProgram("NOTES", path), "");
+  EXPECT_EQ(resolveProgramWord("RENDER +ISPIN.POV", path), inDir("two/Render") + " +ISPIN.POV");
+  EXPECT_EQ(resolveProgramWord("NONE +ISPIN.POV", path), "NONE +ISPIN.POV");
+  EXPECT_EQ(resolveProgramWord("BIN\\RENDER X", path), "BIN\\RENDER X");
+}
+
+TEST(CommandText, PlaceholdersAndQuoting) {
+  EXPECT_EQ(expandCommand("r {frame} {ext} {file} {var} {x", 7, "A.007", "V AR"),
+            "r 7 007 A.007 'V AR' {x");
+  EXPECT_EQ(shellWord("it's"), "'it'\\''s'");
+  EXPECT_EQ(shellWord("~x"), "'~x'");
+}
+
+TEST(Progress, BarCountsAndTimes) {
+  Counts counts{24, 6, 0, 1};
+  EXPECT_EQ(progressBar(counts, 60, 80),
+            "[######-----------------]  7/24 frames  1 failed  0:01:00 elapsed  0:02:50 left");
+  EXPECT_EQ(progressBar({4, 0, 0, 0}, 5, 30), "  0/4 frames  0:00:05 elapsed");
+  EXPECT_EQ(progressBar({4, 0, 0, 0}, 5, 80).find(']'), progressBar({4, 1, 0, 0}, 5, 80).find(']'))
+      << "the bar keeps its width when the estimate appears";
+  EXPECT_EQ(progressBar(counts, 60, 20).size(), 19u);
+  EXPECT_EQ(clockText(3725), "1:02:05");
+}
+
+}  // namespace
+}  // namespace kvx::run
