@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   std::ifstream in(options.batchFile, std::ios::binary);
   if (!in) {
     // As kvx finds its files: "anim.bat" opens ANIM.BAT.
-    const kvx::Result<kvx::ResolvedName> found = kvx::resolveName(options.batchFile, kvx::Purpose::reading);
+    const kvx::Result<kvx::ResolvedName> found =
+        kvx::resolveName(options.batchFile, kvx::Purpose::reading);
     if (found.ok() && found.value().kind == kvx::ResolvedName::Kind::file) {
       in.open(found.value().hostPath, std::ios::binary);
     }

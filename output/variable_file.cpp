@@ -98,7 +98,9 @@ bool variableFileNamesAnInput(const RunSettings& settings, OutputState& out) {
        ++frame) {
     if (!isRenderedFrame(settings, frame)) continue;
     const FrameContext context = makeFrameContext(static_cast<int16_t>(frame));
-    if (resolvesTo(out.files, variable, frameFileName(settings, context), Purpose::writing)) return true;
+    if (resolvesTo(out.files, variable, frameFileName(settings, context), Purpose::writing)) {
+      return true;
+    }
   }
   return false;
 }

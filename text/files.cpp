@@ -172,7 +172,8 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
   if (channel < 1 || channel > kChannels) return Fault::badFileNameOrNumber;
   if (openChannel(channel) != nullptr) return Fault::fileAlreadyOpen;
   const bool writing = mode == ChannelMode::writing;
-  Result<ResolvedName> resolved = resolveName(name, writing ? Purpose::writing : Purpose::reading, &listings_);
+  Result<ResolvedName> resolved =
+      resolveName(name, writing ? Purpose::writing : Purpose::reading, &listings_);
   if (!resolved.ok()) return resolved.fault();
 
   switch (resolved.value().kind) {
@@ -234,8 +235,9 @@ Status FileTable::openInPlace(const ResolvedName& resolved, int channel) {
   if (current) listingChanged(&listings_, resolved.folder, lastName(path), {});
   // Checked again on what was opened, before a byte of it is cut.
   const std::optional<host::FileIdentity> identity = host::identityOf(opened.value());
-  const Status opens = conflicts(path, Purpose::writing, identity) ? Status(Fault::fileAlreadyOpen)
-                                                      : host::truncateTo(opened.value(), 0);
+  const Status opens = conflicts(path, Purpose::writing, identity)
+                           ? Status(Fault::fileAlreadyOpen)
+                           : host::truncateTo(opened.value(), 0);
   if (!opens.ok()) {
     (void)host::closeHandle(opened.value());
     return opens;
@@ -267,7 +269,9 @@ Status FileTable::openForReplacing(std::string_view name, int channel) {
       exists ? host::identityOf(r.hostPath) : std::nullopt;
   if (conflicts(r.hostPath, Purpose::writing, before)) return Fault::fileAlreadyOpen;
   std::string own = joinName(r.folder, r.ownName);
-  if (own != r.hostPath && conflicts(own, Purpose::writing, std::nullopt)) return Fault::fileAlreadyOpen;
+  if (own != r.hostPath && conflicts(own, Purpose::writing, std::nullopt)) {
+    return Fault::fileAlreadyOpen;
+  }
   // The rename must not get around a permission the user set.
   if (exists && !host::mayWrite(r.hostPath)) return Fault::pathFileAccessError;
 

@@ -4,8 +4,8 @@
 // the case of existing names, and what goes to standard error.
 #include <gtest/gtest.h>
 
-#include "tests/support/harness.h"
 #include "tests/e2e/output_expect.h"
+#include "tests/support/harness.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -22,8 +22,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/harness.h"
 #include "tests/e2e/output_expect.h"
+#include "tests/support/harness.h"
 
 namespace kvx::e2e {
 namespace {

@@ -2,8 +2,8 @@
 // byte for byte on the console and on every file left in the folder.
 #include <gtest/gtest.h>
 
-#include "tests/support/harness.h"
 #include "tests/e2e/output_expect.h"
+#include "tests/support/harness.h"
 
 namespace kvx::e2e {
 namespace {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "tests/support/harness.h"
 #include "tests/e2e/output_expect.h"
+#include "tests/support/harness.h"
 
 namespace kvx::e2e {
 namespace {

@@ -193,8 +193,9 @@ class TableTest : public ScratchFolderTest {
     int compared = 0;
     for (size_t r = 1; r < rows.size(); ++r) {
       const std::string number = formatInteger(static_cast<int16_t>(r));
-      const std::string frameName = relativeName(
-          c.settings.frameFilePrefix + std::string(3 - number.size(), '0') + number, Purpose::writing);
+      const std::string frameName =
+          relativeName(c.settings.frameFilePrefix + std::string(3 - number.size(), '0') + number,
+                       Purpose::writing);
       if (frameName.empty() || inputs.count(frameName) > 0) continue;
       const auto written = run.files.find(frameName);
       const std::string& rendered = rows[r].back();

@@ -19,11 +19,13 @@ class FolderNames : public ScratchFolderTest {};
 TEST_F(FolderNames, ExistingLongFolderIsUsedAsTheHostSpellsIt) {
   fs::create_directories(dir_ / "Long Folder.v1.2/inner_folder_name");
   touch("Long Folder.v1.2/inner_folder_name/anim.kvx");
-  Result<ResolvedName> r = resolveName("LONG FOLDER.V1.2\\INNER_FOLDER_NAME/ANIM.KVX", Purpose::reading);
+  Result<ResolvedName> r =
+      resolveName("LONG FOLDER.V1.2\\INNER_FOLDER_NAME/ANIM.KVX", Purpose::reading);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().hostPath, inDir("Long Folder.v1.2/inner_folder_name/anim.kvx"));
   // A new file in it gets its upper-case 8.3 name.
-  Result<ResolvedName> w = resolveName("long folder.v1.2/inner_folder_name/new_frame_file", Purpose::writing);
+  Result<ResolvedName> w =
+      resolveName("long folder.v1.2/inner_folder_name/new_frame_file", Purpose::writing);
   ASSERT_TRUE(w.ok());
   EXPECT_EQ(w.value().hostPath, inDir("Long Folder.v1.2/inner_folder_name/NEW_FRAM.E_F"));
 }
@@ -46,7 +48,8 @@ TEST_F(FolderNames, FileOfTheLongNameIsNoFolder) {
 TEST_F(FolderNames, FileNameKeepsTheShortNameRules) {
   fs::create_directory(dir_ / "animations");
   touch("animations/spinning_top.kvx");
-  EXPECT_EQ(resolveName("ANIMATIONS/SPINNING_TOP.KVX", Purpose::reading).fault(), Fault::badFileName);
+  EXPECT_EQ(resolveName("ANIMATIONS/SPINNING_TOP.KVX", Purpose::reading).fault(),
+            Fault::badFileName);
   EXPECT_EQ(resolveName("ANIMATIONS/A+B", Purpose::writing).fault(), Fault::badFileName);
 }
 

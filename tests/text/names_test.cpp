@@ -154,7 +154,8 @@ TEST_F(NameResolution, ResolvesDotPartsLexically) {
   EXPECT_EQ(resolveName("SUB\\..\\.\\X", Purpose::reading).value().hostPath, inDir("x"));
   fs::current_path(dir_ / "sub");
   EXPECT_EQ(resolveName("..\\X", Purpose::reading).value().hostPath, inDir("x"));
-  EXPECT_EQ(resolveName("\\..\\KVXNONE.X", Purpose::writing).value().hostPath, "/KVXNONE.X");  // the root has no parent
+  // The root has no parent.
+  EXPECT_EQ(resolveName("\\..\\KVXNONE.X", Purpose::writing).value().hostPath, "/KVXNONE.X");
 }
 
 TEST_F(NameResolution, AbsoluteNamesStartAtTheHostRoot) {
