@@ -15,6 +15,7 @@
 
 #include "text/files.h"
 #include "text/host/host.h"
+#include "text/lookup.h"
 #include "text/strings.h"
 
 namespace kvx {
@@ -85,7 +86,7 @@ void toParent(std::string& path) {
 
 // A listing is kept while the directory's modification time is the one it
 // had when last looked at: listing and creating take that time before and
-// after, and createFile adds the program's own new files. (An outside
+// after, and the program's own changes enter the names they add. (An outside
 // program that changes the directory within the same tick of the file
 // system's clock as that look goes unseen; file systems that give every
 // change its own time never allow that.)
@@ -146,15 +147,14 @@ bool stillThere(const std::string& path) {
 // `seen` gets what the host's lookup of the byte-equal name found, when the
 // result rests on it alone.
 bool findEntry(const std::string& directory, const std::string& part, std::string& entry,
-               ListingCache* cache, std::optional<host::EntryType>& seen) {
-  seen.reset();
-  const host::EntryType type = host::entryType(joinPath(directory, part));
+               ListingCache* cache, Lookup& seen) {
+  seen = Lookup{};
+  const host::EntryType type = host::entryType(joinPath(directory, part), seen.identity);
+  seen.type = type;
   if (type != host::EntryType::missing) {
     entry = part;
-    seen = type;
     return true;
   }
-  seen = type;
   // Where the host's lookup ignores case, no other entry can match.
   if constexpr (host::kNamesIgnoreCase) return false;
   const std::optional<std::filesystem::file_time_type> modified =
@@ -167,7 +167,7 @@ bool findEntry(const std::string& directory, const std::string& part, std::strin
     if (kept != nullptr && kept->modified == *modified) {
       if (!smallestMatch(*kept, part, entry)) return false;
       if (stillThere(joinPath(directory, entry))) {
-        seen.reset();
+        seen = Lookup{};
         return true;
       }
     }
@@ -178,8 +178,15 @@ bool findEntry(const std::string& directory, const std::string& part, std::strin
     listings.back().modified = *modified;
     found = smallestMatch(listings.back(), part, entry);
   }
-  if (found) seen.reset();
+  if (found) seen = Lookup{};
   return found;
+}
+
+// Whether the entry findEntry gave is a folder: what its lookup saw, or a
+// look of its own when the entry came from a listing.
+bool isFolder(const std::string& directory, const std::string& entry, const Lookup& seen) {
+  if (seen.type) return *seen.type == host::EntryType::directory;
+  return host::entryType(joinPath(directory, entry)) == host::EntryType::directory;
 }
 
 }  // namespace
@@ -214,7 +221,13 @@ Result<std::string> shortenPart(std::string_view part) {
   return base + '.' + extension;
 }
 
-Result<ResolvedName> resolveName(std::string_view name, bool forWriting, ListingCache* cache) {
+Result<ResolvedName> resolveName(std::string_view name, bool forWriting) {
+  return resolveName(name, forWriting, nullptr, nullptr);
+}
+
+Result<ResolvedName> resolveName(std::string_view name, bool forWriting, ListingCache* cache,
+                                 Lookup* found) {
+  if (found != nullptr) *found = Lookup{};
   if (name.empty()) return Fault::badFileNameOrNumber;
   if (const Device* device = findDevice(name)) {
     if (!device->available) return Fault::deviceUnavailable;
@@ -254,7 +267,10 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   } else {
     path = host::startDirectory(drive, absolute);
   }
-  std::optional<host::EntryType> seen;
+  Lookup seen;
+  // Whether every part so far was found by the host's lookup of its own
+  // spelling.
+  bool direct = true;
 
   // Folder parts that name an existing folder (ignoring case) are used as
   // the host spells them, long names included; any other folder part
@@ -272,8 +288,9 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
     }
     const std::string spelled = upperCase(raw);
     if (!missing && !spelled.empty() && findEntry(path, spelled, entry, cache, seen) &&
-        host::entryType(joinPath(path, entry)) == host::EntryType::directory) {
+        isFolder(path, entry, seen)) {
       length += raw.size() + 1;
+      direct = direct && seen.type.has_value();
       path = joinPath(path, entry);
       continue;
     }
@@ -283,7 +300,8 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
     if (missing) continue;
     // A part already in its 8.3 form was looked up above.
     if (part.value() != spelled && findEntry(path, part.value(), entry, cache, seen) &&
-        host::entryType(joinPath(path, entry)) == host::EntryType::directory) {
+        isFolder(path, entry, seen)) {
+      direct = false;  // the lookup of the part's own spelling found nothing
       path = joinPath(path, entry);
     } else {
       missing = true;
@@ -294,6 +312,7 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   if (missing) return Fault::pathNotFound;
 
   std::string folder;  // the folder that holds a named file
+  seen = Lookup{};
   if (fileName.value() == "..") {
     toParent(path);
   } else if (fileName.value() != ".") {
@@ -311,7 +330,10 @@ Result<ResolvedName> resolveName(std::string_view name, bool forWriting, Listing
   if (!folder.empty()) {
     resolved.folder = std::move(folder);
     resolved.ownName = fileName.value();
-    resolved.entryType = seen;
+    if (found != nullptr) {
+      *found = std::move(seen);
+      found->direct = direct && found->type == host::EntryType::file;
+    }
   }
   return resolved;
 }
@@ -375,16 +397,6 @@ void stampListings(ListingCache& cache) {
       cache.kept.erase(cache.kept.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
-}
-
-Result<host::Handle> createFile(const std::string& hostPath, ListingCache* cache) {
-  const size_t slash = hostPath.rfind(host::kSeparator);
-  if (slash == std::string::npos || cache == nullptr) return host::createOrReplace(hostPath);
-  const std::string directory = hostPath.substr(0, slash == 0 ? 1 : slash);
-  const bool current = listingCurrent(cache, directory);
-  Result<host::Handle> created = host::createOrReplace(hostPath);
-  if (current && created.ok()) listingChanged(cache, directory, hostPath.substr(slash + 1), {});
-  return created;
 }
 
 }  // namespace kvx

@@ -220,7 +220,8 @@ EntryType entryType(const std::string& path) {
   return EntryType::file;
 }
 
-Result<Handle> openExisting(const std::string& path) {
+Result<Handle> openExisting(const std::string& path, std::optional<FileIdentity>& identity) {
+  identity.reset();
   // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: it is
   // "access denied", no file to read.
   const HANDLE handle =
@@ -233,7 +234,9 @@ Result<Handle> openExisting(const std::string& path) {
     ::CloseHandle(handle);
     return Fault::pathFileAccessError;
   }
-  return adopt(handle, _O_RDONLY | _O_BINARY);
+  Result<Handle> adopted = adopt(handle, _O_RDONLY | _O_BINARY);
+  if (adopted.ok()) identity = identityOf(adopted.value());
+  return adopted;
 }
 
 Result<Handle> createOrReplace(const std::string& path) {
@@ -250,7 +253,7 @@ Result<Handle> openInPlace(const std::string& path) {
   return adopt(handle, _O_WRONLY | _O_BINARY);
 }
 
-Result<Handle> createTemporary(const std::string& directory, const std::string&,
+Result<Handle> createTemporary(const std::string& directory, const FileIdentity*,
                                std::string& temporaryPath) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -325,6 +328,12 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 std::optional<FileIdentity> identityOf(Handle handle) {
   return identityOfSystemHandle(systemHandle(handle));
+}
+
+EntryType entryType(const std::string& path, std::optional<FileIdentity>& identity) {
+  const EntryType type = entryType(path);
+  identity = type == EntryType::missing ? std::nullopt : identityOf(path);
+  return type;
 }
 
 void prepareProcess() {
