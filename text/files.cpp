@@ -87,17 +87,6 @@ struct FileTable::Identity {
   std::optional<host::FileIdentity> value;
 };
 
-struct FileTable::Lookups {
-  ListingCache listings;
-  std::vector<host::FileIdentity> kept;
-  // The last name opened for reading whose resolution rested on the host's
-  // own lookups alone, and its path: opened again, that path is tried
-  // first, since an open that succeeds there reaches what resolving the
-  // name again would (the run's source file, opened at every frame).
-  std::string directName;
-  std::string directPath;
-};
-
 FileTable::FileTable(Console& console)
     : console_(console), lookups_(std::make_unique<Lookups>()) {}
 
@@ -327,7 +316,9 @@ Status FileTable::openForReplacing(std::string_view name, int channel) {
   if (exists && !host::mayWrite(r.hostPath)) return Fault::pathFileAccessError;
 
   std::string temporary;
-  const bool current = listingCurrent(listings, r.folder);
+  // The lookup that resolved the name has just found the folder's listing
+  // current, with no change of the program's own since.
+  const bool current = found.listingCurrent || listingCurrent(listings, r.folder);
   Result<host::Handle> created =
       host::createTemporary(r.folder, before ? &*before : nullptr, temporary);
   if (!created.ok()) return created.fault();

@@ -164,6 +164,7 @@ class FileTable {
   bool namesSameFile(std::string_view name, const std::string& hostPath, bool forWriting);
 
  private:
+  friend class SameFileTest;  // resolves with the table's listings
   struct Channel;
   struct Lookups;   // the listings kept and the identities of the run's inputs
   struct Identity;  // a host file identity, when one is known
@@ -203,8 +204,9 @@ class SameFileTest {
   bool reachedBy(std::string_view name, bool forWriting);
 
  private:
-  bool matches(const std::string& path);
-  std::string canonicalOf(const std::string& path);
+  // `absent`: the lookup found no entry of that name at all.
+  bool matches(const std::string& path, bool absent);
+  std::string canonicalOf(const std::string& path, bool absent);
 
   FileTable& files_;
   std::string path_;       // resolved host path

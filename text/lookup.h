@@ -46,6 +46,11 @@ struct Lookup {
   // listing was needed), so that a later open of the same path that
   // succeeds reaches what resolving the name again would.
   bool direct = false;
+  // The lookup of the file's own name found the cache's listing of its
+  // folder current (or listed the folder afresh) just now, so that a
+  // change of the program's own made right after it may keep the listing
+  // without looking at the folder's time again.
+  bool listingCurrent = false;
 };
 
 // resolveName with `cache`'s listings (none: every lookup lists afresh);
@@ -69,5 +74,16 @@ void listingChanged(ListingCache* cache, const std::string& directory, std::stri
 // (its frame files) never need.
 void forgetChangedListings(ListingCache& cache);
 void stampListings(ListingCache& cache);
+
+struct FileTable::Lookups {
+  ListingCache listings;
+  std::vector<host::FileIdentity> kept;
+  // The last name opened for reading whose resolution rested on the host's
+  // own lookups alone, and its path: opened again, that path is tried
+  // first, since an open that succeeds there reaches what resolving the
+  // name again would (the run's source file, opened at every frame).
+  std::string directName;
+  std::string directPath;
+};
 
 }  // namespace kvx

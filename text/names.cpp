@@ -165,9 +165,13 @@ bool findEntry(const std::string& directory, const std::string& part, std::strin
   } else {
     const Listing* kept = keptListing(*cache, directory);
     if (kept != nullptr && kept->modified == *modified) {
-      if (!smallestMatch(*kept, part, entry)) return false;
+      if (!smallestMatch(*kept, part, entry)) {
+        seen.listingCurrent = true;
+        return false;
+      }
       if (stillThere(joinPath(directory, entry))) {
         seen = Lookup{};
+        seen.listingCurrent = true;
         return true;
       }
     }
@@ -177,6 +181,9 @@ bool findEntry(const std::string& directory, const std::string& part, std::strin
     listings.push_back(listDirectory(directory));
     listings.back().modified = *modified;
     found = smallestMatch(listings.back(), part, entry);
+    if (found) seen = Lookup{};
+    seen.listingCurrent = true;
+    return found;
   }
   if (found) seen = Lookup{};
   return found;

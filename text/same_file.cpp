@@ -4,6 +4,7 @@
 
 #include "text/files.h"
 #include "text/host/host.h"
+#include "text/lookup.h"
 
 namespace kvx {
 namespace {
@@ -41,16 +42,22 @@ SameFileTest::SameFileTest(FileTable& files, std::string_view name) : files_(fil
 
 bool SameFileTest::reachedBy(std::string_view name, bool forWriting) {
   if (!named()) return false;
-  const Result<ResolvedName> resolved = files_.resolve(name, forWriting);
+  Lookup found;
+  const Result<ResolvedName> resolved =
+      resolveName(name, forWriting, &files_.lookups_->listings, &found);
+  // A name that neither the host's lookup nor a current listing of its
+  // folder finds is no entry at all, not even a link (a frame file not
+  // made yet).
+  const bool absent = found.type == host::EntryType::missing && found.listingCurrent;
   return resolved.ok() && resolved.value().kind == ResolvedName::Kind::file &&
-         matches(resolved.value().hostPath);
+         matches(resolved.value().hostPath, absent);
 }
 
-bool SameFileTest::matches(const std::string& path) {
+bool SameFileTest::matches(const std::string& path, bool absent) {
   if (path.empty()) return false;
   if (host::samePath(path_, path)) return true;
   if (!canonical_.empty()) {
-    const std::string canonical = canonicalOf(path);
+    const std::string canonical = canonicalOf(path, absent);
     if (!canonical.empty() && host::samePath(canonical_, canonical)) return true;
   }
   if (!hardLinked_) return false;
@@ -58,9 +65,9 @@ bool SameFileTest::matches(const std::string& path) {
   return fs::equivalent(path_, path, error) && !error;
 }
 
-std::string SameFileTest::canonicalOf(const std::string& path) {
+std::string SameFileTest::canonicalOf(const std::string& path, bool absent) {
   std::error_code error;
-  if (fs::is_symlink(fs::symlink_status(path, error))) return followLinks(path);
+  if (!absent && fs::is_symlink(fs::symlink_status(path, error))) return followLinks(path);
   const fs::path host(path);
   const std::string folder = host.parent_path().string();
   if (!folderSeen_ || folder != folder_) {
