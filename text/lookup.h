@@ -6,7 +6,6 @@
 // host, so that opening need not look again.
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,7 +27,7 @@ namespace kvx {
 struct ListingCache {
   struct Listing {
     std::string directory;
-    std::filesystem::file_time_type modified;
+    host::ModifiedTime modified;
     std::multimap<std::string, std::string> entries;  // upper-cased name to name
   };
   std::vector<Listing> kept;

@@ -6,11 +6,9 @@
 // to the upper-case 8.3 form (or refused); the 129-character limit counts
 // the name so formed. "." and ".." are resolved lexically on the host path
 // being built.
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "text/files.h"
@@ -105,11 +103,8 @@ void forget(ListingCache& cache, const Listing* listing) {
   cache.kept.erase(cache.kept.begin() + (listing - cache.kept.data()));
 }
 
-std::optional<std::filesystem::file_time_type> modifiedTime(const std::string& directory) {
-  std::error_code error;
-  const std::filesystem::file_time_type time = std::filesystem::last_write_time(directory, error);
-  if (error) return std::nullopt;
-  return time;
+std::optional<host::ModifiedTime> modifiedTime(const std::string& directory) {
+  return host::modifiedTime(directory);
 }
 
 Listing listDirectory(const std::string& directory) {
@@ -136,10 +131,7 @@ bool smallestMatch(const Listing& listing, const std::string& upperPart, std::st
   return found;
 }
 
-bool stillThere(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
-}
+bool stillThere(const std::string& path) { return host::entryExists(path); }
 
 // The entry of `directory` that `part` names: the byte-equal one if it
 // exists, otherwise the smallest (by bytes) of those equal ignoring ASCII
@@ -157,7 +149,7 @@ bool findEntry(const std::string& directory, const std::string& part, std::strin
   }
   // Where the host's lookup ignores case, no other entry can match.
   if constexpr (host::kNamesIgnoreCase) return false;
-  const std::optional<std::filesystem::file_time_type> modified =
+  const std::optional<host::ModifiedTime> modified =
       cache != nullptr ? modifiedTime(directory) : std::nullopt;
   bool found = false;
   if (!modified) {
@@ -362,7 +354,7 @@ void listingChanged(ListingCache* cache, const std::string& directory, std::stri
   if (cache == nullptr) return;
   Listing* kept = keptListing(*cache, directory);
   if (kept == nullptr) return;
-  const std::optional<std::filesystem::file_time_type> modified = modifiedTime(directory);
+  const std::optional<host::ModifiedTime> modified = modifiedTime(directory);
   if (!modified) {
     forget(*cache, kept);
     return;
@@ -396,7 +388,7 @@ void forgetChangedListings(ListingCache& cache) {
 
 void stampListings(ListingCache& cache) {
   for (size_t i = cache.kept.size(); i-- > 0;) {
-    const std::optional<std::filesystem::file_time_type> modified =
+    const std::optional<host::ModifiedTime> modified =
         modifiedTime(cache.kept[i].directory);
     if (modified) {
       cache.kept[i].modified = *modified;

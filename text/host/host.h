@@ -82,6 +82,18 @@ struct FileIdentity;
 // the host allows it.
 EntryType entryType(const std::string& path, std::optional<FileIdentity>& identity);
 
+// When a file or folder was last modified, as finely as the host tells.
+struct ModifiedTime {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  friend bool operator==(const ModifiedTime&, const ModifiedTime&) = default;
+};
+// Following symbolic links; nullopt when there is nothing at `path`.
+std::optional<ModifiedTime> modifiedTime(const std::string& path);
+// Whether there is an entry at `path`, a symbolic link whose target is
+// missing among them.
+bool entryExists(const std::string& path);
+
 // A host file handle (a C runtime descriptor on Windows); -1 when closed.
 using Handle = int;
 constexpr Handle kNoHandle = -1;

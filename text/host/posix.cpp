@@ -197,6 +197,18 @@ EntryType entryType(const std::string& path) {
   return EntryType::other;
 }
 
+std::optional<ModifiedTime> modifiedTime(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return ModifiedTime{static_cast<int64_t>(info.st_mtim.tv_sec),
+                      static_cast<int64_t>(info.st_mtim.tv_nsec)};
+}
+
+bool entryExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 Result<Handle> openExisting(const std::string& path, std::optional<FileIdentity>& identity) {
   identity.reset();
   for (;;) {

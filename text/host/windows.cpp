@@ -220,6 +220,22 @@ EntryType entryType(const std::string& path) {
   return EntryType::file;
 }
 
+std::optional<ModifiedTime> modifiedTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  // 100-nanosecond ticks.
+  const uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                         data.ftLastWriteTime.dwLowDateTime;
+  return ModifiedTime{static_cast<int64_t>(ticks / 10000000),
+                      static_cast<int64_t>(ticks % 10000000) * 100};
+}
+
+bool entryExists(const std::string& path) {
+  if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = ::GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 Result<Handle> openExisting(const std::string& path, std::optional<FileIdentity>& identity) {
   identity.reset();
   // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: it is
