@@ -67,6 +67,9 @@ struct FileTable::Channel {
   // Reading, while not below `position`: the first NUL at or after
   // `position`, or `end` when there is none.
   size_t nul = 0;
+  // Whether `nul` has been found for the buffer's bytes: only line reads
+  // need it, so a fill leaves it to the first of them.
+  bool nulKnown = false;
   std::optional<host::FileIdentity> identity;
   // Writing: the fault of a write that failed, after which nothing more
   // reaches the file.
@@ -170,6 +173,7 @@ void FileTable::prepareChannel(int channel, ChannelMode mode) {
   c.position = 0;
   c.end = 0;
   c.dataEnded = false;
+  c.nulKnown = false;
   c.identity.reset();
   c.failed = Fault::none;
   c.handedOver = 0;
@@ -357,9 +361,16 @@ Status FileTable::fill(Channel& c) {
   } else {
     c.end = count.value();
   }
-  const char* nul = static_cast<const char*>(std::memchr(c.buffer.get(), '\0', c.end));
-  c.nul = nul != nullptr ? static_cast<size_t>(nul - c.buffer.get()) : c.end;
+  c.nulKnown = false;
   return Status::success();
+}
+
+// Finds the first NUL at or after the read position.
+void FileTable::findNul(Channel& c) {
+  const char* begin = c.buffer.get() + c.position;
+  const char* nul = static_cast<const char*>(std::memchr(begin, '\0', c.end - c.position));
+  c.nul = nul != nullptr ? static_cast<size_t>(nul - c.buffer.get()) : c.end;
+  c.nulKnown = true;
 }
 
 Status FileTable::readLine(int channel, std::string& line, LineEnds ends) {
@@ -378,10 +389,7 @@ Status FileTable::readLine(int channel, std::string& line, LineEnds ends) {
   {
     const char* begin = c->buffer.get() + c->position;
     const char* stop = c->buffer.get() + c->end;
-    if (c->nul < c->position) {
-      const char* nul = static_cast<const char*>(std::memchr(begin, '\0', stop - begin));
-      c->nul = nul != nullptr ? static_cast<size_t>(nul - c->buffer.get()) : c->end;
-    }
+    if (!c->nulKnown || c->nul < c->position) findNul(*c);
     const char* cr = static_cast<const char*>(std::memchr(begin, kCarriageReturn, stop - begin));
     if (cr != nullptr && cr + 1 < stop && (cr == begin || cr[-1] != kLineFeed) &&
         static_cast<size_t>(cr - c->buffer.get()) <= c->nul) {
@@ -563,6 +571,7 @@ size_t FileTable::copyPlainLines(int from, int to, const std::array<bool, 256>& 
   for (;;) {
     const char* begin = in->buffer.get() + in->position;
     const char* stop = in->buffer.get() + in->end;
+    if (!in->nulKnown) findNul(*in);
     if (in->nul < in->position) return copied;  // the next NUL is not known
     const char* cr = static_cast<const char*>(std::memchr(begin, kCarriageReturn, stop - begin));
     if (cr == nullptr || cr + 1 >= stop || (cr != begin && cr[-1] == kLineFeed) ||

@@ -181,6 +181,7 @@ class FileTable {
   void prepareChannel(int channel, ChannelMode mode);
   Status fail(Channel& c, Status fault);
   Status fill(Channel& c);
+  void findNul(Channel& c);
   Status readLineEndingAtEither(Channel& c, std::string& line);
   Status flush(Channel& c);
   void release(Channel& c);
