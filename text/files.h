@@ -8,7 +8,9 @@
 // test compares resolved host paths and file identities, so that no link or
 // other spelling gets around it, and no open for writing touches a file the
 // table keeps (the run's inputs). Every operation returns its fault instead
-// of failing loudly; the caller traps it.
+// of failing loudly; the caller traps it. This header is the rest of the
+// program's door to the host's files: host paths stay strings here, and
+// handles, identities and folder listings stay behind it in text/.
 //
 // Outputs are written in one of two ways. openForWriting writes in place:
 // the file is cut only once its identity has passed the checks, and commit
@@ -21,10 +23,8 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "text/fault.h"
 
