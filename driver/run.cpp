@@ -98,7 +98,7 @@ struct Run {
       return 1;
     }
     // No output may replace the control file, however its name is spelt.
-    if (const auto identity = files.identity(kControlChannel)) files.keep(*identity);
+    files.keepOpenFile(kControlChannel);
     OutputState out{files, console, faults, {}, {}};
     settings = defaultSettings(controlFileName);
 

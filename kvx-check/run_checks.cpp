@@ -166,14 +166,15 @@ void checkFileNames(Check& c) {
 // an archiver that takes every frame file would take them as well.
 void checkStaleFrames(Check& c) {
   if (!c.frameRangeOk) return;
-  ListingCache cache;
+  Console quiet = Console::capturing();
+  FileTable files(quiet);  // its listings serve every lookup of the folder
   std::vector<std::string> stale;
   for (int16_t frame = 1; frame <= kLastFrame; ++frame) {
     const size_t f = static_cast<size_t>(frame) - 1;
     if (f < c.frames.rendered.size() && c.frames.rendered[f]) continue;
     const std::string number = formatInteger(frame);
     const std::string name = c.settings.frameFilePrefix + std::string(3 - number.size(), '0') + number;
-    const Result<ResolvedName> found = resolveName(name, Purpose::reading, &cache);
+    const Result<ResolvedName> found = files.resolve(name, Purpose::reading);
     if (!found.ok() || found.value().kind != ResolvedName::Kind::file) continue;
     stale.push_back(std::filesystem::path(found.value().hostPath).filename().string());
   }

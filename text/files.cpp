@@ -14,6 +14,8 @@
 #include <optional>
 
 #include "text/console.h"
+#include "text/host/host.h"
+#include "text/lookup.h"
 
 namespace kvx {
 namespace {
@@ -65,6 +67,9 @@ struct FileTable::Channel {
   // Reading, while not below `position`: the first NUL at or after
   // `position`, or `end` when there is none.
   size_t nul = 0;
+  // Whether `nul` has been found for the buffer's bytes: only line reads
+  // need it, so a fill leaves it to the first of them.
+  bool nulKnown = false;
   std::optional<host::FileIdentity> identity;
   // Writing: the fault of a write that failed, after which nothing more
   // reaches the file.
@@ -81,7 +86,12 @@ struct FileTable::Channel {
   std::string stalePath;
 };
 
-FileTable::FileTable(Console& console) : console_(console) {}
+struct FileTable::Identity {
+  std::optional<host::FileIdentity> value;
+};
+
+FileTable::FileTable(Console& console)
+    : console_(console), lookups_(std::make_unique<Lookups>()) {}
 
 FileTable::~FileTable() { closeAll(); }
 
@@ -107,10 +117,11 @@ const std::string& FileTable::hostPath(int channel) const {
 }
 
 bool FileTable::conflicts(const std::string& hostPath, Purpose purpose,
-                          const std::optional<host::FileIdentity>& identity) const {
+                          const Identity& known) const {
   const bool forWriting = purpose == Purpose::writing;
+  const std::optional<host::FileIdentity>& identity = known.value;
   if (forWriting && identity) {
-    for (const host::FileIdentity& kept : kept_) {
+    for (const host::FileIdentity& kept : lookups_->kept) {
       if (kept == *identity) return true;
     }
   }
@@ -125,20 +136,26 @@ bool FileTable::conflicts(const std::string& hostPath, Purpose purpose,
   return false;
 }
 
-void FileTable::keep(const host::FileIdentity& identity) { kept_.push_back(identity); }
+void FileTable::keepOpenFile(int channel) {
+  const Channel* c = openChannel(channel);
+  if (c != nullptr && c->identity) lookups_->kept.push_back(*c->identity);
+}
 
 void FileTable::keepFile(std::string_view name) {
-  Result<ResolvedName> resolved = resolveName(name, Purpose::reading, &listings_);
+  Result<ResolvedName> resolved = resolve(name, Purpose::reading);
   if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return;
   if (std::optional<host::FileIdentity> identity = host::identityOf(resolved.value().hostPath)) {
-    keep(*identity);
+    lookups_->kept.push_back(*identity);
   }
 }
 
-std::optional<host::FileIdentity> FileTable::identity(int channel) const {
-  const Channel* c = openChannel(channel);
-  return c != nullptr ? c->identity : std::nullopt;
+Result<ResolvedName> FileTable::resolve(std::string_view name, Purpose purpose) {
+  return resolveName(name, purpose, &lookups_->listings);
 }
+
+void FileTable::beforeOutsideChange() { forgetChangedListings(lookups_->listings); }
+
+void FileTable::afterOutsideChange() { stampListings(lookups_->listings); }
 
 Status FileTable::openForReading(std::string_view name, int channel) {
   return open(name, channel, ChannelMode::reading);
@@ -157,6 +174,7 @@ void FileTable::prepareChannel(int channel, ChannelMode mode) {
   c.position = 0;
   c.end = 0;
   c.dataEnded = false;
+  c.nulKnown = false;
   c.identity.reset();
   c.failed = Fault::none;
   c.handedOver = 0;
@@ -172,8 +190,31 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
   if (channel < 1 || channel > kChannels) return Fault::badFileNameOrNumber;
   if (openChannel(channel) != nullptr) return Fault::fileAlreadyOpen;
   const bool writing = mode == ChannelMode::writing;
-  Result<ResolvedName> resolved =
-      resolveName(name, writing ? Purpose::writing : Purpose::reading, &listings_);
+  Lookups& lookups = *lookups_;
+
+  // A file opened again by the name it was opened by before: its path is
+  // tried first. Anything else the open meets (the file gone, or another
+  // in its place that the rules refuse) is left to the full resolution.
+  std::optional<host::FileIdentity> identity;
+  if (!writing && !lookups.directName.empty() && name == lookups.directName &&
+      !conflicts(lookups.directPath, Purpose::reading, Identity{})) {
+    Result<host::Handle> opened = host::openExisting(lookups.directPath, identity);
+    if (opened.ok()) {
+      if (!conflicts(lookups.directPath, Purpose::reading, Identity{identity})) {
+        prepareChannel(channel, mode);
+        Channel& c = *channels_[channel];
+        c.target = Channel::Target::file;
+        c.handle = opened.value();
+        c.hostPath = lookups.directPath;
+        c.identity = identity;
+        return Status::success();
+      }
+      (void)host::closeHandle(opened.value());
+    }
+  }
+
+  Lookup found;
+  Result<ResolvedName> resolved = resolveName(name, writing ? Purpose::writing : Purpose::reading, &lookups.listings, &found);
   if (!resolved.ok()) return resolved.fault();
 
   switch (resolved.value().kind) {
@@ -197,13 +238,16 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
   if (writing) return openInPlace(resolved.value(), channel);
 
   const std::string& path = resolved.value().hostPath;
-  if (conflicts(path, Purpose::reading, std::nullopt)) return Fault::fileAlreadyOpen;
-  Result<host::Handle> opened = host::openExisting(path);
+  if (conflicts(path, Purpose::reading, Identity{})) return Fault::fileAlreadyOpen;
+  Result<host::Handle> opened = host::openExisting(path, identity);
   if (!opened.ok()) return opened.fault();
-  std::optional<host::FileIdentity> identity = host::identityOf(opened.value());
-  if (conflicts(path, Purpose::reading, identity)) {
+  if (conflicts(path, Purpose::reading, Identity{identity})) {
     (void)host::closeHandle(opened.value());
     return Fault::fileAlreadyOpen;
+  }
+  if (found.direct) {
+    lookups.directName.assign(name);
+    lookups.directPath = path;
   }
   prepareChannel(channel, mode);
   Channel& c = *channels_[channel];
@@ -217,27 +261,27 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
 Status FileTable::openInPlace(const ResolvedName& resolved, int channel) {
   std::string path = resolved.hostPath;
   const std::optional<host::FileIdentity> before = host::identityOf(path);
-  if (conflicts(path, Purpose::writing, before)) return Fault::fileAlreadyOpen;
+  if (conflicts(path, Purpose::writing, Identity{before})) return Fault::fileAlreadyOpen;
   const bool named = !resolved.folder.empty();
   if (named && before && before->regular && lastName(path) != resolved.ownName) {
     // An entry that differs only in case takes the program's own name.
     if (!host::mayWrite(path)) return Fault::pathFileAccessError;
     const std::string own = joinName(resolved.folder, resolved.ownName);
-    if (conflicts(own, Purpose::writing, std::nullopt)) return Fault::fileAlreadyOpen;
-    const bool current = listingCurrent(&listings_, resolved.folder);
+    if (conflicts(own, Purpose::writing, Identity{})) return Fault::fileAlreadyOpen;
+    ListingCache* listings = &lookups_->listings;
+    const bool current = listingCurrent(listings, resolved.folder);
     if (!host::renameReplacing(path, own).ok()) return Fault::pathFileAccessError;
-    if (current) listingChanged(&listings_, resolved.folder, resolved.ownName, lastName(path));
+    if (current) listingChanged(listings, resolved.folder, resolved.ownName, lastName(path));
     path = own;
   }
-  const bool current = named && !before && listingCurrent(&listings_, resolved.folder);
+  const bool current = named && !before && listingCurrent(&lookups_->listings, resolved.folder);
   Result<host::Handle> opened = host::openInPlace(path);
   if (!opened.ok()) return opened.fault();
-  if (current) listingChanged(&listings_, resolved.folder, lastName(path), {});
+  if (current) listingChanged(&lookups_->listings, resolved.folder, lastName(path), {});
   // Checked again on what was opened, before a byte of it is cut.
   const std::optional<host::FileIdentity> identity = host::identityOf(opened.value());
-  const Status opens = conflicts(path, Purpose::writing, identity)
-                           ? Status(Fault::fileAlreadyOpen)
-                           : host::truncateTo(opened.value(), 0);
+  const Status opens = conflicts(path, Purpose::writing, Identity{identity}) ? Status(Fault::fileAlreadyOpen)
+                                                      : host::truncateTo(opened.value(), 0);
   if (!opens.ok()) {
     (void)host::closeHandle(opened.value());
     return opens;
@@ -254,33 +298,36 @@ Status FileTable::openInPlace(const ResolvedName& resolved, int channel) {
 Status FileTable::openForReplacing(std::string_view name, int channel) {
   if (channel < 1 || channel > kChannels) return Fault::badFileNameOrNumber;
   if (openChannel(channel) != nullptr) return Fault::fileAlreadyOpen;
-  Result<ResolvedName> resolved = resolveName(name, Purpose::writing, &listings_);
+  ListingCache* listings = &lookups_->listings;
+  Lookup found;
+  Result<ResolvedName> resolved = resolveName(name, Purpose::writing, listings, &found);
   if (!resolved.ok()) return resolved.fault();
   const ResolvedName& r = resolved.value();
   if (r.kind != ResolvedName::Kind::file) return open(name, channel, ChannelMode::writing);
-  const host::EntryType type = r.entryType ? *r.entryType : host::entryType(r.hostPath);
+  // What the resolution saw at the path, or a look of its own.
+  std::optional<host::FileIdentity> before = found.identity;
+  const host::EntryType type = found.type ? *found.type : host::entryType(r.hostPath, before);
   // A device takes its bytes as they come; a name ending in "." or ".."
   // names a folder, which openInPlace refuses.
   if (r.folder.empty() || type == host::EntryType::other) return openInPlace(r, channel);
   if (type == host::EntryType::directory) return Fault::pathFileAccessError;
 
   const bool exists = type == host::EntryType::file;
-  const std::optional<host::FileIdentity> before =
-      exists ? host::identityOf(r.hostPath) : std::nullopt;
-  if (conflicts(r.hostPath, Purpose::writing, before)) return Fault::fileAlreadyOpen;
+  if (!exists) before.reset();
+  if (conflicts(r.hostPath, Purpose::writing, Identity{before})) return Fault::fileAlreadyOpen;
   std::string own = joinName(r.folder, r.ownName);
-  if (own != r.hostPath && conflicts(own, Purpose::writing, std::nullopt)) {
-    return Fault::fileAlreadyOpen;
-  }
+  if (own != r.hostPath && conflicts(own, Purpose::writing, Identity{})) return Fault::fileAlreadyOpen;
   // The rename must not get around a permission the user set.
   if (exists && !host::mayWrite(r.hostPath)) return Fault::pathFileAccessError;
 
   std::string temporary;
-  const bool current = listingCurrent(&listings_, r.folder);
+  // The lookup that resolved the name has just found the folder's listing
+  // current, with no change of the program's own since.
+  const bool current = found.listingCurrent || listingCurrent(listings, r.folder);
   Result<host::Handle> created =
-      host::createTemporary(r.folder, exists ? r.hostPath : std::string(), temporary);
+      host::createTemporary(r.folder, before ? &*before : nullptr, temporary);
   if (!created.ok()) return created.fault();
-  if (current) listingChanged(&listings_, r.folder, {}, {});
+  if (current) listingChanged(listings, r.folder, {}, {});
 
   prepareChannel(channel, ChannelMode::writing);
   Channel& c = *channels_[channel];
@@ -315,9 +362,16 @@ Status FileTable::fill(Channel& c) {
   } else {
     c.end = count.value();
   }
-  const char* nul = static_cast<const char*>(std::memchr(c.buffer.get(), '\0', c.end));
-  c.nul = nul != nullptr ? static_cast<size_t>(nul - c.buffer.get()) : c.end;
+  c.nulKnown = false;
   return Status::success();
+}
+
+// Finds the first NUL at or after the read position.
+void FileTable::findNul(Channel& c) {
+  const char* begin = c.buffer.get() + c.position;
+  const char* nul = static_cast<const char*>(std::memchr(begin, '\0', c.end - c.position));
+  c.nul = nul != nullptr ? static_cast<size_t>(nul - c.buffer.get()) : c.end;
+  c.nulKnown = true;
 }
 
 Status FileTable::readLine(int channel, std::string& line, LineEnds ends) {
@@ -336,10 +390,7 @@ Status FileTable::readLine(int channel, std::string& line, LineEnds ends) {
   {
     const char* begin = c->buffer.get() + c->position;
     const char* stop = c->buffer.get() + c->end;
-    if (c->nul < c->position) {
-      const char* nul = static_cast<const char*>(std::memchr(begin, '\0', stop - begin));
-      c->nul = nul != nullptr ? static_cast<size_t>(nul - c->buffer.get()) : c->end;
-    }
+    if (!c->nulKnown || c->nul < c->position) findNul(*c);
     const char* cr = static_cast<const char*>(std::memchr(begin, kCarriageReturn, stop - begin));
     if (cr != nullptr && cr + 1 < stop && (cr == begin || cr[-1] != kLineFeed) &&
         static_cast<size_t>(cr - c->buffer.get()) <= c->nul) {
@@ -521,6 +572,7 @@ size_t FileTable::copyPlainLines(int from, int to, const std::array<bool, 256>& 
   for (;;) {
     const char* begin = in->buffer.get() + in->position;
     const char* stop = in->buffer.get() + in->end;
+    if (!in->nulKnown) findNul(*in);
     if (in->nul < in->position) return copied;  // the next NUL is not known
     const char* cr = static_cast<const char*>(std::memchr(begin, kCarriageReturn, stop - begin));
     if (cr == nullptr || cr + 1 >= stop || (cr != begin && cr[-1] == kLineFeed) ||
@@ -581,7 +633,8 @@ Status FileTable::commit(int channel) {
     release(*c);
     return closed;
   }
-  const bool current = listingCurrent(&listings_, c->folder);
+  ListingCache* listings = &lookups_->listings;
+  const bool current = listingCurrent(listings, c->folder);
   if (!host::renameReplacing(c->temporaryPath, c->hostPath).ok()) {
     host::removeFile(c->temporaryPath);
     c->failed = Fault::deviceIoError;
@@ -589,7 +642,7 @@ Status FileTable::commit(int channel) {
     return Fault::deviceIoError;
   }
   if (!c->stalePath.empty()) host::removeFile(c->stalePath);
-  if (current) listingChanged(&listings_, c->folder, lastName(c->hostPath), lastName(c->stalePath));
+  if (current) listingChanged(listings, c->folder, lastName(c->hostPath), lastName(c->stalePath));
   release(*c);
   return Status::success();
 }

@@ -8,7 +8,9 @@
 // test compares resolved host paths and file identities, so that no link or
 // other spelling gets around it, and no open for writing touches a file the
 // table keeps (the run's inputs). Every operation returns its fault instead
-// of failing loudly; the caller traps it.
+// of failing loudly; the caller traps it. This header is the rest of the
+// program's door to the host's files: host paths stay strings here, and
+// handles, identities and folder listings stay behind it in text/.
 //
 // Outputs are written in one of two ways. openForWriting writes in place:
 // the file is cut only once its identity has passed the checks, and commit
@@ -20,16 +22,11 @@
 #pragma once
 
 #include <array>
-#include <filesystem>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "text/fault.h"
-#include "text/host/host.h"
 
 namespace kvx {
 
@@ -45,28 +42,6 @@ struct ResolvedName {
   // the program gives the files it writes.
   std::string folder;
   std::string ownName;
-  // What the host's lookup found at hostPath while resolving, when the
-  // resolution rests on it (nullopt otherwise), so that opening need not
-  // look again.
-  std::optional<host::EntryType> entryType;
-};
-
-// Directory listings kept between name lookups, so that looking up many new
-// names in one directory (a run's frame files) does not list it again for
-// each, which would make a run quadratic in its frame count. A listing is
-// used again only while the directory's modification time is unchanged,
-// and an entry taken from it is confirmed on the host. The run's FileTable
-// owns one.
-struct ListingCache {
-  struct Listing {
-    std::string directory;
-    std::filesystem::file_time_type modified;
-    std::multimap<std::string, std::string> entries;  // upper-cased name to name
-  };
-  std::vector<Listing> kept;
-  // The working directory, asked for once per run: the program never
-  // changes it.
-  std::optional<std::string> workingDirectory;
 };
 
 // What a name is resolved for.
@@ -74,31 +49,9 @@ enum class Purpose { reading, writing };
 
 // Resolves `name` by the naming rules; `purpose` decides whether a final
 // part that no host entry matches gets its upper-case 8.3 name (writing) or
-// is "File not found" (reading). Without a cache every lookup lists afresh.
-Result<ResolvedName> resolveName(std::string_view name, Purpose purpose,
-                                 ListingCache* cache = nullptr);
-
-// Creates the file at `hostPath` (a path from resolveName), replacing any
-// file of that name, and keeps the cache's listing of its directory up to
-// date.
-Result<host::Handle> createFile(const std::string& hostPath, ListingCache* cache = nullptr);
-
-// The program's own changes to a folder keep the cache's listing of it:
-// listingCurrent, just before the change, drops a listing that something
-// else has changed since it was taken and tells whether one is kept;
-// listingChanged, just after, takes the folder's new time and enters the
-// names the change added and removed (either may be empty).
-bool listingCurrent(ListingCache* cache, const std::string& directory);
-void listingChanged(ListingCache* cache, const std::string& directory, std::string_view added,
-                    std::string_view removed);
-// Around an outside program the run starts (the archiver): listings that
-// are not current are dropped before it, and those kept are taken to be
-// current after it, so that its changes do not make every later lookup
-// list the folder again. An entry it removed is still confirmed on the
-// host before use; one it created is not seen, which the run's lookups
-// (its frame files) never need.
-void forgetChangedListings(ListingCache& cache);
-void stampListings(ListingCache& cache);
+// is "File not found" (reading). Every lookup lists its folder afresh;
+// FileTable::resolve keeps the listings of the run.
+Result<ResolvedName> resolveName(std::string_view name, Purpose purpose);
 
 // Brings one name part to the 8.3 form ("ABCDEFGHIJ" gives "ABCDEFGH.IJ");
 // the fault is "Bad file name" for a part the rules refuse.
@@ -130,12 +83,11 @@ class FileTable {
   // device) is written in place.
   Status openForReplacing(std::string_view name, int channel);
 
-  // No open for writing may reach this file from now on.
-  void keep(const host::FileIdentity& identity);
+  // No open for writing may reach the file open on `channel` from now on,
+  // however it is named.
+  void keepOpenFile(int channel);
   // Keeps the file that `name` names for reading, when there is one.
   void keepFile(std::string_view name);
-  // The identity of the file open on `channel`, if it has one.
-  std::optional<host::FileIdentity> identity(int channel) const;
 
   // Reads the next line into `line` (its old content is replaced). A CR ends
   // a line and a LF right after it is consumed; a LF alone is kept, and so
@@ -189,12 +141,17 @@ class FileTable {
   // output is left with half of what was being written.
   void closeAll();
 
-  // Runs an outside program that may change folders (see stampListings).
+  // Runs an outside program that may change folders (the archiver): the
+  // listings kept are checked before it and taken to be current after it,
+  // so that its changes do not make every later lookup list the folder
+  // again. An entry it removed is still confirmed on the host before use;
+  // one it created is not seen, which the run's lookups (its frame files)
+  // never need.
   template <class Step>
   auto acrossOutsideChange(Step step) {
-    forgetChangedListings(listings_);
+    beforeOutsideChange();
     auto result = step();
-    stampListings(listings_);
+    afterOutsideChange();
     return result;
   }
 
@@ -203,34 +160,65 @@ class FileTable {
   const std::string& hostPath(int channel) const;
 
   // resolveName with this table's listings.
-  Result<ResolvedName> resolve(std::string_view name, Purpose purpose) {
-    return resolveName(name, purpose, &listings_);
-  }
+  Result<ResolvedName> resolve(std::string_view name, Purpose purpose);
 
   // True when `name` resolves to an existing file that is the file at
   // `hostPath` on disk, by whatever path or link either is reached.
   bool namesSameFile(std::string_view name, const std::string& hostPath, Purpose purpose);
 
  private:
+  friend class SameFileTest;  // resolves with the table's listings
   struct Channel;
+  struct Lookups;   // the listings kept and the identities of the run's inputs
+  struct Identity;  // a host file identity, when one is known
+  void beforeOutsideChange();
+  void afterOutsideChange();
   Status open(std::string_view name, int channel, ChannelMode mode);
   // The channel if it is open, nullptr otherwise (or outside 1 to 255).
   Channel* openChannel(int channel);
   const Channel* openChannel(int channel) const;
-  bool conflicts(const std::string& hostPath, Purpose purpose,
-                 const std::optional<host::FileIdentity>& identity) const;
+  // Whether opening the file at `hostPath` (of `identity`, when known)
+  // would open a file twice against the rules or write to a kept file.
+  bool conflicts(const std::string& hostPath, Purpose purpose, const Identity& identity) const;
   Status openInPlace(const ResolvedName& resolved, int channel);
   void prepareChannel(int channel, ChannelMode mode);
   Status fail(Channel& c, Status fault);
   Status fill(Channel& c);
+  void findNul(Channel& c);
   Status readLineEndingAtEither(Channel& c, std::string& line);
   Status flush(Channel& c);
   void release(Channel& c);
 
   Console& console_;
   std::array<std::unique_ptr<Channel>, kChannels + 1> channels_;
-  ListingCache listings_;
-  std::vector<host::FileIdentity> kept_;
+  std::unique_ptr<Lookups> lookups_;
+};
+
+// Tells whether names reach one file (the run's variable file, which no
+// other file of the run may be): by the same resolved path, by the same
+// path once links are followed (a linked folder, a link to the file), or
+// as the same file on disk (a hard link). Names in one folder (a run's
+// frame files) have the folder's links followed once, not once per name.
+class SameFileTest {
+ public:
+  // The file that `name`, resolved for writing by `files`, names.
+  SameFileTest(FileTable& files, std::string_view name);
+  // Whether `name` resolved to a file; nothing reaches one that did not.
+  bool named() const { return !path_.empty(); }
+  bool reachedBy(std::string_view name, Purpose purpose);
+
+ private:
+  // `absent`: the lookup found no entry of that name at all.
+  bool matches(const std::string& path, bool absent);
+  std::string canonicalOf(const std::string& path, bool absent);
+
+  FileTable& files_;
+  std::string path_;       // resolved host path
+  std::string canonical_;  // links followed
+  bool hardLinked_ = false;
+  std::string folder_;  // the last folder looked at, and its canonical form
+  std::string folderCanonical_;
+  bool folderSeen_ = false;
 };
 
 }  // namespace kvx

@@ -6,15 +6,14 @@
 // to the upper-case 8.3 form (or refused); the 129-character limit counts
 // the name so formed. "." and ".." are resolved lexically on the host path
 // being built.
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "text/files.h"
 #include "text/host/host.h"
+#include "text/lookup.h"
 #include "text/strings.h"
 
 namespace kvx {
@@ -83,7 +82,7 @@ void toParent(std::string& path) {
 
 // A listing is kept while the directory's modification time is the one it
 // had when last looked at: listing and creating take that time before and
-// after, and createFile adds the program's own new files. (An outside
+// after, and the program's own changes enter the names they add. (An outside
 // program that changes the directory within the same tick of the file
 // system's clock as that look goes unseen; file systems that give every
 // change its own time never allow that.)
@@ -102,11 +101,8 @@ void forget(ListingCache& cache, const Listing* listing) {
   cache.kept.erase(cache.kept.begin() + (listing - cache.kept.data()));
 }
 
-std::optional<std::filesystem::file_time_type> modifiedTime(const std::string& directory) {
-  std::error_code error;
-  const std::filesystem::file_time_type time = std::filesystem::last_write_time(directory, error);
-  if (error) return std::nullopt;
-  return time;
+std::optional<host::ModifiedTime> modifiedTime(const std::string& directory) {
+  return host::modifiedTime(directory);
 }
 
 Listing listDirectory(const std::string& directory) {
@@ -133,10 +129,7 @@ bool smallestMatch(const Listing& listing, const std::string& upperPart, std::st
   return found;
 }
 
-bool stillThere(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
-}
+bool stillThere(const std::string& path) { return host::entryExists(path); }
 
 // The entry of `directory` that `part` names: the byte-equal one if it
 // exists, otherwise the smallest (by bytes) of those equal ignoring ASCII
@@ -144,18 +137,17 @@ bool stillThere(const std::string& path) {
 // `seen` gets what the host's lookup of the byte-equal name found, when the
 // result rests on it alone.
 bool findEntry(const std::string& directory, const std::string& part, std::string& entry,
-               ListingCache* cache, std::optional<host::EntryType>& seen) {
-  seen.reset();
-  const host::EntryType type = host::entryType(joinPath(directory, part));
+               ListingCache* cache, Lookup& seen) {
+  seen = Lookup{};
+  const host::EntryType type = host::entryType(joinPath(directory, part), seen.identity);
+  seen.type = type;
   if (type != host::EntryType::missing) {
     entry = part;
-    seen = type;
     return true;
   }
-  seen = type;
   // Where the host's lookup ignores case, no other entry can match.
   if constexpr (host::kNamesIgnoreCase) return false;
-  const std::optional<std::filesystem::file_time_type> modified =
+  const std::optional<host::ModifiedTime> modified =
       cache != nullptr ? modifiedTime(directory) : std::nullopt;
   bool found = false;
   if (!modified) {
@@ -163,9 +155,13 @@ bool findEntry(const std::string& directory, const std::string& part, std::strin
   } else {
     const Listing* kept = keptListing(*cache, directory);
     if (kept != nullptr && kept->modified == *modified) {
-      if (!smallestMatch(*kept, part, entry)) return false;
+      if (!smallestMatch(*kept, part, entry)) {
+        seen.listingCurrent = true;
+        return false;
+      }
       if (stillThere(joinPath(directory, entry))) {
-        seen.reset();
+        seen = Lookup{};
+        seen.listingCurrent = true;
         return true;
       }
     }
@@ -175,9 +171,19 @@ bool findEntry(const std::string& directory, const std::string& part, std::strin
     listings.push_back(listDirectory(directory));
     listings.back().modified = *modified;
     found = smallestMatch(listings.back(), part, entry);
+    if (found) seen = Lookup{};
+    seen.listingCurrent = true;
+    return found;
   }
-  if (found) seen.reset();
+  if (found) seen = Lookup{};
   return found;
+}
+
+// Whether the entry findEntry gave is a folder: what its lookup saw, or a
+// look of its own when the entry came from a listing.
+bool isFolder(const std::string& directory, const std::string& entry, const Lookup& seen) {
+  if (seen.type) return *seen.type == host::EntryType::directory;
+  return host::entryType(joinPath(directory, entry)) == host::EntryType::directory;
 }
 
 }  // namespace
@@ -212,7 +218,14 @@ Result<std::string> shortenPart(std::string_view part) {
   return base + '.' + extension;
 }
 
-Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, ListingCache* cache) {
+Result<ResolvedName> resolveName(std::string_view name, Purpose purpose) {
+  return resolveName(name, purpose, nullptr, nullptr);
+}
+
+Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, ListingCache* cache,
+                                 Lookup* found) {
+  const bool forWriting = purpose == Purpose::writing;
+  if (found != nullptr) *found = Lookup{};
   if (name.empty()) return Fault::badFileNameOrNumber;
   if (const Device* device = findDevice(name)) {
     if (!device->available) return Fault::deviceUnavailable;
@@ -253,7 +266,10 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
   } else {
     path = host::startDirectory(drive, from);
   }
-  std::optional<host::EntryType> seen;
+  Lookup seen;
+  // Whether every part so far was found by the host's lookup of its own
+  // spelling.
+  bool direct = true;
 
   // Folder parts that name an existing folder (ignoring case) are used as
   // the host spells them, long names included; any other folder part
@@ -271,8 +287,9 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
     }
     const std::string spelled = upperCase(raw);
     if (!missing && !spelled.empty() && findEntry(path, spelled, entry, cache, seen) &&
-        host::entryType(joinPath(path, entry)) == host::EntryType::directory) {
+        isFolder(path, entry, seen)) {
       length += raw.size() + 1;
+      direct = direct && seen.type.has_value();
       path = joinPath(path, entry);
       continue;
     }
@@ -282,7 +299,8 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
     if (missing) continue;
     // A part already in its 8.3 form was looked up above.
     if (part.value() != spelled && findEntry(path, part.value(), entry, cache, seen) &&
-        host::entryType(joinPath(path, entry)) == host::EntryType::directory) {
+        isFolder(path, entry, seen)) {
+      direct = false;  // the lookup of the part's own spelling found nothing
       path = joinPath(path, entry);
     } else {
       missing = true;
@@ -293,6 +311,7 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
   if (missing) return Fault::pathNotFound;
 
   std::string folder;  // the folder that holds a named file
+  seen = Lookup{};
   if (fileName.value() == "..") {
     toParent(path);
   } else if (fileName.value() != ".") {
@@ -310,7 +329,10 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
   if (!folder.empty()) {
     resolved.folder = std::move(folder);
     resolved.ownName = fileName.value();
-    resolved.entryType = seen;
+    if (found != nullptr) {
+      *found = std::move(seen);
+      found->direct = direct && found->type == host::EntryType::file;
+    }
   }
   return resolved;
 }
@@ -332,7 +354,7 @@ void listingChanged(ListingCache* cache, const std::string& directory, std::stri
   if (cache == nullptr) return;
   Listing* kept = keptListing(*cache, directory);
   if (kept == nullptr) return;
-  const std::optional<std::filesystem::file_time_type> modified = modifiedTime(directory);
+  const std::optional<host::ModifiedTime> modified = modifiedTime(directory);
   if (!modified) {
     forget(*cache, kept);
     return;
@@ -366,7 +388,7 @@ void forgetChangedListings(ListingCache& cache) {
 
 void stampListings(ListingCache& cache) {
   for (size_t i = cache.kept.size(); i-- > 0;) {
-    const std::optional<std::filesystem::file_time_type> modified =
+    const std::optional<host::ModifiedTime> modified =
         modifiedTime(cache.kept[i].directory);
     if (modified) {
       cache.kept[i].modified = *modified;
@@ -374,16 +396,6 @@ void stampListings(ListingCache& cache) {
       cache.kept.erase(cache.kept.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
-}
-
-Result<host::Handle> createFile(const std::string& hostPath, ListingCache* cache) {
-  const size_t slash = hostPath.rfind(host::kSeparator);
-  if (slash == std::string::npos || cache == nullptr) return host::createOrReplace(hostPath);
-  const std::string directory = hostPath.substr(0, slash == 0 ? 1 : slash);
-  const bool current = listingCurrent(cache, directory);
-  Result<host::Handle> created = host::createOrReplace(hostPath);
-  if (current && created.ok()) listingChanged(cache, directory, hostPath.substr(slash + 1), {});
-  return created;
 }
 
 }  // namespace kvx

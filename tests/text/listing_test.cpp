@@ -80,5 +80,50 @@ TEST_F(KeptListing, ReplacingAFileDoesNotHideAnEarlierOutsideChange) {
   EXPECT_EQ(writingPath("F.002"), inDir("f.002"));
 }
 
+// The source file is opened by the same name at every frame; what the
+// second open reads is what the name names then.
+TEST_F(KeptListing, OpenedAgainByNameReadsWhatTheNameNamesNow) {
+  std::ofstream(dir_ / "SRC.TXT") << "one\r";
+  std::string line;
+  ASSERT_TRUE(files_.openForReading("SRC.TXT", 1).ok());
+  ASSERT_TRUE(files_.readLine(1, line).ok());
+  EXPECT_EQ(line, "one");
+  files_.close(1);
+
+  fs::remove(dir_ / "SRC.TXT");
+  std::ofstream(dir_ / "src.txt") << "two\r";
+  ASSERT_TRUE(files_.openForReading("SRC.TXT", 1).ok());
+  ASSERT_TRUE(files_.readLine(1, line).ok());
+  EXPECT_EQ(line, "two");
+  files_.close(1);
+
+  // The byte-equal entry is preferred again once it is back.
+  std::ofstream(dir_ / "SRC.TXT") << "three\r";
+  ASSERT_TRUE(files_.openForReading("SRC.TXT", 1).ok());
+  ASSERT_TRUE(files_.readLine(1, line).ok());
+  EXPECT_EQ(line, "three");
+  files_.close(1);
+
+  fs::remove(dir_ / "SRC.TXT");
+  fs::remove(dir_ / "src.txt");
+  EXPECT_EQ(files_.openForReading("SRC.TXT", 1).fault(), Fault::fileNotFound);
+}
+
+// A replaced file keeps its permission bits, whether or not they are a
+// new file's.
+TEST_F(KeptListing, ReplacedFileKeepsItsPermissionBits) {
+  for (const fs::perms bits : {fs::perms::owner_read | fs::perms::owner_write,
+                               fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::others_read,
+                               fs::perms::owner_all}) {
+    touch("OUT.TXT");
+    fs::permissions(dir_ / "OUT.TXT", bits);
+    ASSERT_TRUE(files_.openForReplacing("OUT.TXT", 2).ok());
+    ASSERT_TRUE(files_.writeText(2, "new").ok());
+    ASSERT_TRUE(files_.commit(2).ok());
+    EXPECT_EQ(fs::status(dir_ / "OUT.TXT").permissions(), bits);
+  }
+}
+
 }  // namespace
 }  // namespace kvx

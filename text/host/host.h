@@ -74,6 +74,22 @@ std::vector<std::string> listDirectory(const std::string& directory);
 
 enum class EntryType { missing, file, directory, other };
 EntryType entryType(const std::string& path);
+struct FileIdentity;
+// The same, and the identity of what is found, taken by the same look when
+// the host allows it.
+EntryType entryType(const std::string& path, std::optional<FileIdentity>& identity);
+
+// When a file or folder was last modified, as finely as the host tells.
+struct ModifiedTime {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  friend bool operator==(const ModifiedTime&, const ModifiedTime&) = default;
+};
+// Following symbolic links; nullopt when there is nothing at `path`.
+std::optional<ModifiedTime> modifiedTime(const std::string& path);
+// Whether there is an entry at `path`, a symbolic link whose target is
+// missing among them.
+bool entryExists(const std::string& path);
 
 // A host file handle (a C runtime descriptor on Windows); -1 when closed.
 using Handle = int;
@@ -82,8 +98,8 @@ constexpr Handle kStandardInput = 0;
 
 // Opens a regular file for reading. Anything else (a folder, a FIFO, a
 // device) is "Path/File access error" at once: the open never waits for a
-// writer or reads without end.
-Result<Handle> openExisting(const std::string& path);
+// writer or reads without end. `identity` gets the opened file's identity.
+Result<Handle> openExisting(const std::string& path, std::optional<FileIdentity>& identity);
 // Creates the file or truncates the existing one.
 Result<Handle> createOrReplace(const std::string& path);
 // Opens the file for writing without truncating it, creating it when it is
@@ -92,9 +108,9 @@ Result<Handle> createOrReplace(const std::string& path);
 Result<Handle> openInPlace(const std::string& path);
 // Creates a new, empty file in `directory` under a name of the program's
 // own that no DOS-style name can spell (it begins with "."), stored in
-// `temporaryPath`. `like`, when not empty, names a file whose permission
-// bits the new file takes.
-Result<Handle> createTemporary(const std::string& directory, const std::string& like,
+// `temporaryPath`. `like`, when given, is the file being replaced, whose
+// permission bits the new file takes.
+Result<Handle> createTemporary(const std::string& directory, const FileIdentity* like,
                                std::string& temporaryPath);
 // Renames `from` to `to`, replacing `to`; "Path/File access error" on failure.
 Status renameReplacing(const std::string& from, const std::string& to);
@@ -122,6 +138,7 @@ struct FileIdentity {
   uint64_t volume = 0;
   uint64_t index = 0;
   bool regular = false;  // a regular file (not a device, FIFO or folder)
+  uint32_t permissions = 0;  // POSIX permission bits (0 where the host has none)
   friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
     return a.volume == b.volume && a.index == b.index;
   }

@@ -145,6 +145,46 @@ std::vector<std::string> listDirectory(const std::string& directory) {
   return names;
 }
 
+namespace {
+
+FileIdentity identityFrom(const struct stat& info) {
+  FileIdentity identity;
+  identity.volume = static_cast<uint64_t>(info.st_dev);
+  identity.index = static_cast<uint64_t>(info.st_ino);
+  identity.regular = S_ISREG(info.st_mode);
+  identity.permissions = static_cast<uint32_t>(info.st_mode & 07777);
+  return identity;
+}
+
+EntryType typeFrom(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return EntryType::file;
+  if (S_ISDIR(info.st_mode)) return EntryType::directory;
+  return EntryType::other;
+}
+
+// The permission bits a new file gets from open(2) with 0666: the umask,
+// read once (the program never changes it).
+uint32_t newFilePermissions() {
+  static const uint32_t bits = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<uint32_t>(0666 & ~mask);
+  }();
+  return bits;
+}
+
+}  // namespace
+
+EntryType entryType(const std::string& path, std::optional<FileIdentity>& identity) {
+  identity.reset();
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    return (errno == ENOENT || errno == ENOTDIR) ? EntryType::missing : EntryType::other;
+  }
+  identity = identityFrom(info);
+  return typeFrom(info);
+}
+
 EntryType entryType(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
@@ -155,7 +195,20 @@ EntryType entryType(const std::string& path) {
   return EntryType::other;
 }
 
-Result<Handle> openExisting(const std::string& path) {
+std::optional<ModifiedTime> modifiedTime(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return ModifiedTime{static_cast<int64_t>(info.st_mtim.tv_sec),
+                      static_cast<int64_t>(info.st_mtim.tv_nsec)};
+}
+
+bool entryExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+Result<Handle> openExisting(const std::string& path, std::optional<FileIdentity>& identity) {
+  identity.reset();
   for (;;) {
     // Without O_NONBLOCK a FIFO would wait here for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -167,6 +220,7 @@ Result<Handle> openExisting(const std::string& path) {
         ::close(fd);
         return Fault::pathFileAccessError;
       }
+      identity = identityFrom(info);
       // O_NONBLOCK has no effect on a regular file: it is left set.
       return fd;
     }
@@ -197,22 +251,24 @@ Result<Handle> openInPlace(const std::string& path) {
   }
 }
 
-Result<Handle> createTemporary(const std::string& directory, const std::string& like,
+Result<Handle> createTemporary(const std::string& directory, const FileIdentity* like,
                                std::string& temporaryPath) {
   // The new file gets the permission bits of the file it replaces, or
-  // those of any new file (the umask applied).
-  struct stat replaced;
-  const bool keepMode = !like.empty() && ::stat(like.c_str(), &replaced) == 0;
+  // those of any new file (the umask applied), which open gives it.
+  const bool keepMode = like != nullptr && like->permissions != newFilePermissions();
+  // The process's own number, asked for once: the run starts no copy of
+  // itself that could share the counter.
+  static const long pid = static_cast<long>(::getpid());
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
-    std::snprintf(name, sizeof name, ".kvx-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
+    std::snprintf(name, sizeof name, ".kvx-%ld-%u.tmp", pid, counter++);
     temporaryPath = directory;
     if (temporaryPath.empty() || temporaryPath.back() != kSeparator) temporaryPath += kSeparator;
     temporaryPath += name;
     int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      if (keepMode) (void)::fchmod(fd, replaced.st_mode & 07777);
+      if (keepMode) (void)::fchmod(fd, static_cast<mode_t>(like->permissions));
       return fd;
     }
     if (errno == EINTR || errno == EEXIST) continue;
@@ -239,18 +295,6 @@ Status truncateTo(Handle handle, uint64_t size) {
     return Fault::deviceIoError;
   }
 }
-
-namespace {
-
-FileIdentity identityFrom(const struct stat& info) {
-  FileIdentity identity;
-  identity.volume = static_cast<uint64_t>(info.st_dev);
-  identity.index = static_cast<uint64_t>(info.st_ino);
-  identity.regular = S_ISREG(info.st_mode);
-  return identity;
-}
-
-}  // namespace
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
   struct stat info;

@@ -221,7 +221,24 @@ EntryType entryType(const std::string& path) {
   return EntryType::file;
 }
 
-Result<Handle> openExisting(const std::string& path) {
+std::optional<ModifiedTime> modifiedTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  // 100-nanosecond ticks.
+  const uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                         data.ftLastWriteTime.dwLowDateTime;
+  return ModifiedTime{static_cast<int64_t>(ticks / 10000000),
+                      static_cast<int64_t>(ticks % 10000000) * 100};
+}
+
+bool entryExists(const std::string& path) {
+  if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = ::GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+Result<Handle> openExisting(const std::string& path, std::optional<FileIdentity>& identity) {
+  identity.reset();
   // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: it is
   // "access denied", no file to read.
   const HANDLE handle =
@@ -234,7 +251,9 @@ Result<Handle> openExisting(const std::string& path) {
     ::CloseHandle(handle);
     return Fault::pathFileAccessError;
   }
-  return adopt(handle, _O_RDONLY | _O_BINARY);
+  Result<Handle> adopted = adopt(handle, _O_RDONLY | _O_BINARY);
+  if (adopted.ok()) identity = identityOf(adopted.value());
+  return adopted;
 }
 
 Result<Handle> createOrReplace(const std::string& path) {
@@ -251,7 +270,7 @@ Result<Handle> openInPlace(const std::string& path) {
   return adopt(handle, _O_WRONLY | _O_BINARY);
 }
 
-Result<Handle> createTemporary(const std::string& directory, const std::string&,
+Result<Handle> createTemporary(const std::string& directory, const FileIdentity*,
                                std::string& temporaryPath) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -326,6 +345,12 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 std::optional<FileIdentity> identityOf(Handle handle) {
   return identityOfSystemHandle(systemHandle(handle));
+}
+
+EntryType entryType(const std::string& path, std::optional<FileIdentity>& identity) {
+  const EntryType type = entryType(path);
+  identity = type == EntryType::missing ? std::nullopt : identityOf(path);
+  return type;
 }
 
 void prepareProcess() {
