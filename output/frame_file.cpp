@@ -48,10 +48,10 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
                          out.markers.onlyFirstByte());
     Result<bool> atEnd = files.atEndOfFile(kSourceChannel);
     if (!atEnd.ok() || atEnd.value()) break;
-    if (!trap(files.readLine(kSourceChannel, line), out.faults)) break;
+    if (trapped(files.readLine(kSourceChannel, line), out.faults)) break;
     out.markers.apply(line);
     // A write that fails has removed the frame file; the commit reports it.
-    if (!trap(files.writeText(kFrameChannel, line), out.faults)) break;
+    if (trapped(files.writeText(kFrameChannel, line), out.faults)) break;
     trap(files.writeLineEnd(kFrameChannel), out.faults);
   }
   files.close(kSourceChannel);

@@ -18,11 +18,7 @@ Flow runFrameLoop(const RunSettings& settings, VariableTable& table, OutputState
     // file on disk has its block.
     if (interruptSignal() != 0) return Flow::endRun;
     // The countdown is 16-bit: lowering it below -32768 faults and leaves it.
-    if (countdown > INT16_MIN) {
-      --countdown;
-    } else {
-      out.faults.record(Fault::overflow);
-    }
+    add16OrTrap(countdown, -1, out.faults);
     if (countdown <= 0) {
       countdown = settings.skip;
       if (settings.startFrame <= frame) {

@@ -25,6 +25,7 @@
 #include <bit>
 #include <cstring>
 
+#include "text/ascii.h"
 #include "text/numbers.h"
 #include "text/strings.h"
 
@@ -40,8 +41,8 @@ size_t findUpper(const char* data, size_t from, size_t end, std::string_view fin
   if (end < from + length) return kNone;
   const size_t last = end - length;  // the last place an occurrence can start
   const char first = find[0];
-  const bool letter = first >= 'A' && first <= 'Z';
-  const char lower = static_cast<char>(first | 0x20);
+  const bool letter = isAsciiUpper(first);
+  const char lower = lowerByte(first);
   size_t i = from;
   while (i <= last) {
     if (letter) {
@@ -184,7 +185,7 @@ void MarkerSet::prepare(const FrameContext& frame, bool withBuiltIns,
     const auto c = static_cast<unsigned char>(find[0]);
     leading[c] = true;
     firstByte_[c] = true;
-    if (c >= 'A' && c <= 'Z') firstByte_[c | 0x20] = true;
+    firstByte_[static_cast<unsigned char>(lowerByte(find[0]))] = true;
     // A find text that is not upper case matches differently at its first
     // byte; such texts never arise, and are left to replaceAll.
     for (char b : find) oneScan_ = oneScan_ && !(b >= 'a' && b <= 'z');
@@ -235,7 +236,7 @@ bool MarkerSet::buildTree() {
       const auto c = static_cast<unsigned char>(b);
       if (classOf_[c] != 0) continue;
       classOf_[c] = static_cast<uint8_t>(++classes);  // at most 230: no lower-case letter
-      if (c >= 'A' && c <= 'Z') classOf_[c | 0x20] = classOf_[c];
+      classOf_[static_cast<unsigned char>(lowerByte(b))] = classOf_[c];
     }
   }
   stride_ = classes + 1;
@@ -328,7 +329,7 @@ void substituteMarkers(std::string& text, const FrameContext& frame, bool withBu
   std::array<bool, 256> first{};
   auto mark = [&first](char c) {
     first[static_cast<unsigned char>(c)] = true;
-    if (c >= 'A' && c <= 'Z') first[static_cast<unsigned char>(c | 0x20)] = true;
+    first[static_cast<unsigned char>(lowerByte(c))] = true;
   };
   if (withBuiltIns) {
     // The built-in markers begin with the indicator, or are FRAME, EXT and

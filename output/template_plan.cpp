@@ -221,7 +221,7 @@ void TemplatePlan::build(MarkerSet& markers) {
 
 void TemplatePlan::flushStaging() {
   if (staged_ == 0) return;
-  if (!writeFailed_ && !trap(files_->writeText(to_, {staging_.get(), staged_}), *faults_)) {
+  if (!writeFailed_ && trapped(files_->writeText(to_, {staging_.get(), staged_}), *faults_)) {
     writeFailed_ = true;
   }
   staged_ = 0;
@@ -231,7 +231,7 @@ void TemplatePlan::stage(std::string_view bytes) {
   if (writeFailed_) return;
   if (bytes.size() >= kLongRun) {
     flushStaging();
-    if (!writeFailed_ && !trap(files_->writeText(to_, bytes), *faults_)) writeFailed_ = true;
+    if (!writeFailed_ && trapped(files_->writeText(to_, bytes), *faults_)) writeFailed_ = true;
     return;
   }
   std::memcpy(staging_.get() + staged_, bytes.data(), bytes.size());

@@ -122,7 +122,7 @@ inline bool trapped(Status s, FaultStatus& status) {
 }
 
 // Records a failed status, for a step whose caller reads the fault status
-// later. (The frame-file copy still tests its value, true on success.)
-inline bool trap(Status s, FaultStatus& status) { return !trapped(s, status); }
+// later.
+inline void trap(Status s, FaultStatus& status) { (void)trapped(s, status); }
 
 }  // namespace kvx

@@ -565,8 +565,8 @@ size_t FileTable::copyPlainLines(int from, int to, const std::array<bool, 256>& 
   // line that ends before it is plain.
   const char* nextStop = nullptr;
   if (onlyStop >= 0) {
-    const char* from = in->buffer.get() + in->position;
-    nextStop = static_cast<const char*>(std::memchr(from, onlyStop, in->end - in->position));
+    const char* unread = in->buffer.get() + in->position;
+    nextStop = static_cast<const char*>(std::memchr(unread, onlyStop, in->end - in->position));
     if (nextStop == nullptr) nextStop = in->buffer.get() + in->end;
   }
   for (;;) {

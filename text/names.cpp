@@ -224,7 +224,6 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose) {
 
 Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, ListingCache* cache,
                                  Lookup* found) {
-  const bool forWriting = purpose == Purpose::writing;
   if (found != nullptr) *found = Lookup{};
   if (name.empty()) return Fault::badFileNameOrNumber;
   if (const Device* device = findDevice(name)) {
