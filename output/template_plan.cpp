@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "text/files.h"
+#include "text/strings.h"
 
 namespace kvx {
 namespace {
@@ -79,17 +80,6 @@ bool lineEnd(const char* data, size_t n, size_t& from, bool final, size_t& end, 
     end = i;
     next = n;
     return true;
-  }
-}
-
-// Appends [begin, end) to `line` without its NUL bytes, which the reader
-// drops.
-void appendWithoutNul(std::string& line, const char* begin, const char* end) {
-  while (begin < end) {
-    const char* nul = static_cast<const char*>(std::memchr(begin, '\0', end - begin));
-    const char* stop = nul != nullptr ? nul : end;
-    line.append(begin, stop);
-    begin = nul != nullptr ? nul + 1 : end;
   }
 }
 

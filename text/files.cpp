@@ -16,6 +16,7 @@
 #include "text/console.h"
 #include "text/host/host.h"
 #include "text/lookup.h"
+#include "text/strings.h"
 
 namespace kvx {
 namespace {
@@ -36,16 +37,6 @@ constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfData = 26;  // Ctrl-Z
-
-// Appends [begin, end) to `line` without its NUL bytes.
-void appendWithoutNul(std::string& line, const char* begin, const char* end) {
-  while (begin < end) {
-    const char* nul = static_cast<const char*>(std::memchr(begin, '\0', end - begin));
-    const char* stop = nul != nullptr ? nul : end;
-    line.append(begin, stop);
-    begin = nul != nullptr ? nul + 1 : end;
-  }
-}
 
 }  // namespace
 

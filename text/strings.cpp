@@ -1,5 +1,7 @@
 #include "text/strings.h"
 
+#include <cstring>
+
 namespace kvx {
 
 std::string upperCase(std::string_view text) {
@@ -39,6 +41,15 @@ std::string_view rightPart(std::string_view text, size_t n) {
 std::string_view middlePart(std::string_view text, size_t start, size_t n) {
   if (start < 1 || start > text.size()) return {};
   return text.substr(start - 1, n);
+}
+
+void appendWithoutNul(std::string& line, const char* begin, const char* end) {
+  while (begin < end) {
+    const char* nul = static_cast<const char*>(std::memchr(begin, '\0', end - begin));
+    const char* stop = nul != nullptr ? nul : end;
+    line.append(begin, stop);
+    begin = nul != nullptr ? nul + 1 : end;
+  }
 }
 
 }  // namespace kvx

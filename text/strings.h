@@ -35,6 +35,10 @@ std::string_view rightPart(std::string_view text, size_t n);
 std::string_view middlePart(std::string_view text, size_t start, size_t n);
 
 // True when `text` holds the byte `c` anywhere.
+// Appends [begin, end) to `line` without its NUL bytes, which the line
+// reader drops.
+void appendWithoutNul(std::string& line, const char* begin, const char* end);
+
 inline bool holds(std::string_view text, char c) {
   return text.find(c) != std::string_view::npos;
 }
