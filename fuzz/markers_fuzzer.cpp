@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/variables.h"
+#include "fuzz/input_bytes.h"
 #include "output/frame_context.h"
 #include "output/substitute.h"
 #include "text/strings.h"
@@ -23,15 +24,7 @@ constexpr char kNameBytes[] = "5-.1EXAF!";
 constexpr char kTextBytes[] = "!5-.1EeXxAF+RMTSCI";
 constexpr float kValues[] = {0, 1, -55, 0.11f, 1e10f, -1.5e-7f, 12, 5, 123456789.0f, 0.5f, -1, 15};
 
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint8_t next() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-};
+using Reader = kvx::fuzz::InputBytes;
 
 // One marker by the definition; false past the bounds (growth can be
 // exponential), where nothing is compared.

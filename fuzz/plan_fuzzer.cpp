@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/variables.h"
+#include "fuzz/input_bytes.h"
 #include "output/frame_context.h"
 #include "output/substitute.h"
 #include "output/template_plan.h"
@@ -33,15 +34,7 @@ constexpr char kTextBytes[] = "!5-.1EeXxAF+RMTSCI@a\r\n\r\n\0\x1a ";
 constexpr float kValues[] = {0, 1, -55, 0.11f, 1e10f, -1.5e-7f, 12, 5, 123456789.0f, 0.5f, -1, 15};
 constexpr size_t kPieces[] = {SIZE_MAX, 1, 2, 3, 7, 64};
 
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint8_t next() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-};
+using Reader = kvx::fuzz::InputBytes;
 
 // A folder of this run's own, with a name the naming rules take as it is.
 std::string folder;
