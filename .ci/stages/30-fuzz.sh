@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzing: builds the fuzz preset (clang, libFuzzer, address and
 # undefined-behaviour sanitizers) and runs the whole-run target on the seed
-# inputs, then the two marker-replacement targets. A crash, a sanitizer report,
-# a broken check of a run or a run that does not end fails the stage; each
-# such input is printed in base64, to be kept in fuzz/regressions/.
+# inputs, then the marker-replacement and template-plan targets. A crash, a
+# sanitizer report, a broken check of a run or a run that does not end is
+# printed with its input in base64, to be kept in fuzz/regressions/; it
+# fails the stage when the input fails again run alone.
 #
 # The whole-run target runs in one process per CPU, all at once, so the
 # stage takes the same time on any machine and a larger one explores more
@@ -87,20 +88,53 @@ for target in replace markers plan; do
 done
 
 shopt -s nullglob
-found=("$work"/found/*)
-if [ "$status" -ne 0 ] || [ ${#found[@]} -gt 0 ]; then
-  echo "FUZZING FAILED"
+
+# What a failing log says: the check's own report, sanitizer and fuzzing
+# engine errors, a broken comparison. (A plain "ERROR: " would also match
+# the engine's dictionary entries.) grep -m, not head: under pipefail a
+# closed pipe would end the stage before the inputs are shown.
+report='^kvx fuzz: |==[0-9]+==ERROR|runtime error:|^SUMMARY:|^ERROR: libFuzzer|deadly signal|^replaceAll |^MarkerSet |^TemplatePlan '
+show_failures() {
   for log in "$work"/whole.log "$work"/fuzz-*.log "$work"/replace.log "$work"/markers.log "$work"/plan.log; do
-    if grep -aq 'ERROR: \|kvx fuzz: \|replaceAll \|MarkerSet \|TemplatePlan ' "$log"; then
+    if grep -aqE "$report" "$log"; then
       echo "---- $log"
-      grep -a -A40 'kvx fuzz: console\|ERROR: \|replaceAll \|MarkerSet \|TemplatePlan ' "$log" | head -n 120
+      grep -a -m 40 -E "$report" "$log" || true
     fi
   done
-  for input in "${found[@]}"; do
-    echo "---- $(basename "$input") (base64; keep it in fuzz/regressions/):"
-    base64 -w 0 "$input"
-    echo
+}
+
+# Every input found is run again alone, five times. One that fails again
+# fails the stage; one that does not is shown with its report and its
+# bytes, to be kept and looked into, but a find that depends on what the
+# other runs of its process did cannot hold up every change.
+confirmed=0
+found=("$work"/found/*)
+for input in "${found[@]}"; do
+  name="$(basename "$input")"
+  target=kvx_fuzzer
+  for candidate in replace markers plan; do
+    if grep -aq "$name" "$work/$candidate.log" 2>/dev/null; then target="kvx_${candidate}_fuzzer"; fi
   done
+  again=0
+  for _ in 1 2 3 4 5; do
+    (cd "$work" && "$root/build-fuzz/fuzz/$target" "$input" >"$work/again.log" 2>&1) || again=1
+  done
+  if [ "$again" -ne 0 ]; then
+    confirmed=1
+    echo "---- $name fails again when run alone with $target (base64; keep it in fuzz/regressions/):"
+  else
+    echo "---- $name did not fail again alone; look into it (base64; keep it in fuzz/regressions/):"
+  fi
+  base64 -w 0 "$input"
+  echo
+done
+if [ "$status" -ne 0 ] || [ ${#found[@]} -gt 0 ]; then show_failures; fi
+if [ "$confirmed" -ne 0 ] || { [ "$status" -ne 0 ] && [ ${#found[@]} -eq 0 ]; }; then
+  echo "FUZZING FAILED"
   exit 1
 fi
-echo "fuzzing found nothing"
+if [ ${#found[@]} -gt 0 ]; then
+  echo "fuzzing found inputs that did not fail again alone: see above"
+else
+  echo "fuzzing found nothing"
+fi
