@@ -1,8 +1,10 @@
 // GNU parallel spreads the frames: kvx-run lists them, and one kvx-run per
 // frame renders it, locally with several jobs and on two simulated hosts
 // sharing one folder (parallel's --ssh is a stand-in that runs the command
-// here, with the host's name in KVX_TEST_HOST). Skips without parallel
-// unless KVX_REQUIRE_PARALLEL is set.
+// here, with the host's name in KVX_TEST_HOST). parallel wraps a remote
+// command in the caller's $SHELL and runs nothing (exiting 0) when SHELL is
+// unset, as it may be under CI, so the hosts case names one. Skips without
+// parallel unless KVX_REQUIRE_PARALLEL is set.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -75,7 +77,7 @@ TEST_F(Parallel, TwoHostsShareOneFolder) {
                  "exec /bin/sh -c \"$*\"");
   const std::string run = quoted(KVX_RUN_BINARY);
   const Ran ran = scene_.shell(
-      run + " ANIM.BAT --list | parallel --will-cite --ssh " +
+      run + " ANIM.BAT --list | SHELL=/bin/sh parallel --will-cite --ssh " +
       quoted((scene_.bin() / "fake-ssh").string()) + " -S 2/hostA,2/hostB --wd " +
       quoted(scene_.folder().string()) + " " + run + " ANIM.BAT --frame {}");
   ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
