@@ -318,7 +318,8 @@ Status FileTable::openForReplacing(std::string_view name, int channel) {
   Result<host::Handle> created =
       host::createTemporary(r.folder, before ? &*before : nullptr, temporary);
   if (!created.ok()) return created.fault();
-  if (current) listingChanged(listings, r.folder, {}, {});
+  // A file without a name leaves the folder as it was.
+  if (current && !temporary.empty()) listingChanged(listings, r.folder, {}, {});
 
   prepareChannel(channel, ChannelMode::writing);
   Channel& c = *channels_[channel];
@@ -617,20 +618,14 @@ Status FileTable::commit(int channel) {
     c->committed = c->handedOver;
     return Status::success();
   }
-  const Status closed = host::closeHandle(c->handle);
-  c->handle = host::kNoHandle;
-  if (!closed.ok()) {
-    host::removeFile(c->temporaryPath);
-    release(*c);
-    return closed;
-  }
   ListingCache* listings = &lookups_->listings;
   const bool current = listingCurrent(listings, c->folder);
-  if (!host::renameReplacing(c->temporaryPath, c->hostPath).ok()) {
-    host::removeFile(c->temporaryPath);
-    c->failed = Fault::deviceIoError;
+  const Status placed = host::placeTemporary(c->handle, c->temporaryPath, c->hostPath);
+  c->handle = host::kNoHandle;
+  if (!placed.ok()) {
+    c->failed = placed.fault();
     release(*c);
-    return Fault::deviceIoError;
+    return placed;
   }
   if (!c->stalePath.empty()) host::removeFile(c->stalePath);
   if (current) listingChanged(listings, c->folder, lastName(c->hostPath), lastName(c->stalePath));

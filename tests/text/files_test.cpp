@@ -213,6 +213,39 @@ TEST_F(FileTableTest, ReplacingOutputTakesItsPlaceOnlyAtItsCommit) {
   EXPECT_EQ(get("OUT.TXT"), "new\r\n");
 }
 
+// A new file appears only whole. On a POSIX host whose file system allows
+// unnamed files it has no entry at all while it is written (a killed run
+// leaves nothing); elsewhere it has its temporary one. A file that takes
+// the name meanwhile is replaced, as it would be by a rename.
+bool unnamedFilesHere() {
+#if defined(O_TMPFILE)
+  const int fd = ::open(".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return ::access("/proc/self/fd", X_OK) == 0;
+#else
+  return false;
+#endif
+}
+
+TEST_F(FileTableTest, NewReplacingOutputAppearsOnlyAtItsCommit) {
+  ASSERT_TRUE(files_.openForReplacing("NEW.TXT", 2).ok());
+  ASSERT_TRUE(files_.writeText(2, "whole").ok());
+  const std::vector<std::string> meanwhile = entries();
+  EXPECT_TRUE(std::find(meanwhile.begin(), meanwhile.end(), "NEW.TXT") == meanwhile.end());
+  EXPECT_EQ(meanwhile.size(), unnamedFilesHere() ? 0u : 1u);
+  ASSERT_TRUE(files_.commit(2).ok());
+  EXPECT_EQ(entries(), std::vector<std::string>{"NEW.TXT"});
+  EXPECT_EQ(get("NEW.TXT"), "whole");
+
+  ASSERT_TRUE(files_.openForReplacing("LATE.TXT", 2).ok());
+  ASSERT_TRUE(files_.writeText(2, "ours").ok());
+  put("LATE.TXT", "theirs");
+  ASSERT_TRUE(files_.commit(2).ok());
+  EXPECT_EQ(entries(), (std::vector<std::string>{"LATE.TXT", "NEW.TXT"}));
+  EXPECT_EQ(get("LATE.TXT"), "ours");
+}
+
 TEST_F(FileTableTest, AbandonedReplacingOutputLeavesTheOldFileAlone) {
   put("OUT.TXT", "old");
   ASSERT_TRUE(files_.openForReplacing("OUT.TXT", 2).ok());

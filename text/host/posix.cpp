@@ -251,21 +251,29 @@ Result<Handle> openInPlace(const std::string& path) {
   }
 }
 
-Result<Handle> createTemporary(const std::string& directory, const FileIdentity* like,
-                               std::string& temporaryPath) {
-  // The new file gets the permission bits of the file it replaces, or
-  // those of any new file (the umask applied), which open gives it.
-  const bool keepMode = like != nullptr && like->permissions != newFilePermissions();
+namespace {
+
+// The next name of the program's own in `directory`, one that no
+// DOS-style name can spell: ".kvx-PID-N.tmp".
+std::string nextTemporaryName(const std::string& directory) {
   // The process's own number, asked for once: the run starts no copy of
   // itself that could share the counter.
   static const long pid = static_cast<long>(::getpid());
   static unsigned counter = 0;
+  char name[64];
+  std::snprintf(name, sizeof name, ".kvx-%ld-%u.tmp", pid, counter++);
+  std::string path = directory;
+  if (path.empty() || path.back() != kSeparator) path += kSeparator;
+  return path + name;
+}
+
+Result<Handle> createNamedTemporary(const std::string& directory, const FileIdentity* like,
+                                    std::string& temporaryPath) {
+  // The new file gets the permission bits of the file it replaces, or
+  // those of any new file (the umask applied), which open gives it.
+  const bool keepMode = like != nullptr && like->permissions != newFilePermissions();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".kvx-%ld-%u.tmp", pid, counter++);
-    temporaryPath = directory;
-    if (temporaryPath.empty() || temporaryPath.back() != kSeparator) temporaryPath += kSeparator;
-    temporaryPath += name;
+    temporaryPath = nextTemporaryName(directory);
     int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       if (keepMode) (void)::fchmod(fd, static_cast<mode_t>(like->permissions));
@@ -277,12 +285,95 @@ Result<Handle> createTemporary(const std::string& directory, const FileIdentity*
   return Fault::pathFileAccessError;
 }
 
+// An unnamed file is given its name through /proc/self/fd, which a system
+// without /proc lacks; the program then names its files from the start.
+bool canNameUnnamedFiles() {
+#ifdef O_TMPFILE
+  static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+  return procFds;
+#else
+  return false;
+#endif
+}
+
+std::string descriptorPath(Handle handle) { return "/proc/self/fd/" + std::to_string(handle); }
+
+Status placeFault(int error) {
+  return (error == ENOSPC || error == EDQUOT) ? Fault::diskFull : Fault::deviceIoError;
+}
+
+}  // namespace
+
+Result<Handle> createTemporary(const std::string& directory, const FileIdentity* like,
+                               std::string& temporaryPath) {
+  // A new file (one that replaces nothing) is written without a name where
+  // the file system allows it: it appears only when placed, and a run
+  // killed while writing it leaves nothing behind.
+#ifdef O_TMPFILE
+  if (like == nullptr && canNameUnnamedFiles()) {
+    for (;;) {
+      const int fd = ::open(directory.empty() ? "." : directory.c_str(),
+                            O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        temporaryPath.clear();
+        return fd;
+      }
+      if (errno != EINTR) break;
+    }
+    // A file system without unnamed files: a named one below.
+  }
+#endif
+  return createNamedTemporary(directory, like, temporaryPath);
+}
+
+Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to) {
+  if (!temporaryPath.empty()) {
+    const Status closed = closeHandle(handle);
+    if (!closed.ok()) {
+      removeFile(temporaryPath);
+      return closed;
+    }
+    if (::rename(temporaryPath.c_str(), to.c_str()) == 0) return Status::success();
+    const int error = errno;
+    removeFile(temporaryPath);
+    return placeFault(error);
+  }
+  // An unnamed file gets its name while it is still open.
+  const std::string self = descriptorPath(handle);
+  int error = 0;
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    error = errno;
+    if (error == EEXIST) {
+      // Something took the name since it was looked up: replace it, as a
+      // named file's rename would.
+      for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const std::string named = nextTemporaryName(parentOf(to));
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+          error = errno;
+          continue;
+        }
+        error = ::rename(named.c_str(), to.c_str()) == 0 ? 0 : errno;
+        if (error != 0) removeFile(named);
+      }
+    }
+  }
+  const Status closed = closeHandle(handle);
+  if (error != 0) return placeFault(error);
+  if (!closed.ok()) {
+    removeFile(to);
+    return closed;
+  }
+  return Status::success();
+}
+
 Status renameReplacing(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return Status::success();
   return Fault::pathFileAccessError;
 }
 
-void removeFile(const std::string& path) { (void)::unlink(path.c_str()); }
+void removeFile(const std::string& path) {
+  if (!path.empty()) (void)::unlink(path.c_str());
+}
 
 bool mayWrite(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 

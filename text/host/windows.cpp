@@ -290,6 +290,19 @@ Result<Handle> createTemporary(const std::string& directory, const FileIdentity*
   return Fault::pathFileAccessError;
 }
 
+Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to) {
+  const Status closed = closeHandle(handle);
+  if (!closed.ok()) {
+    removeFile(temporaryPath);
+    return closed;
+  }
+  if (::MoveFileExA(temporaryPath.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return Status::success();
+  }
+  removeFile(temporaryPath);
+  return Fault::deviceIoError;
+}
+
 Status renameReplacing(const std::string& from, const std::string& to) {
   if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return Status::success();
   return Fault::pathFileAccessError;
