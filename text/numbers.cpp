@@ -1,11 +1,12 @@
 #include "text/numbers.h"
 
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "text/float_digits.h"
 
 namespace kvx {
 
@@ -16,36 +17,6 @@ namespace {
 
 // The longest text is "-1.234567E+38": 13 characters.
 constexpr size_t kSingleTextMax = 16;
-
-// The significant digits of a magnitude: it is 0.<digit> times 10 to the
-// power `point`, with `count` digits (at least one) and no trailing 0.
-struct Digits {
-  char digit[16];
-  int count;
-  int point;
-};
-
-void dropTrailingZeros(Digits& d) {
-  while (d.count > 1 && d.digit[d.count - 1] == '0') --d.count;
-}
-
-// The magnitude of `value` (finite, not 0) rounded to 16 significant digits.
-// The double holds the float exactly, and the standard conversion with a
-// precision rounds the exact value correctly: "d.ddddddddddddddde[+-]xx".
-Digits exactDigits(float value) {
-  char exact[40];
-  const std::to_chars_result written =
-      std::to_chars(exact, exact + sizeof exact - 1, std::fabs(static_cast<double>(value)),
-                    std::chars_format::scientific, 15);
-  *written.ptr = '\0';
-  Digits d;
-  d.digit[0] = exact[0];
-  std::memcpy(d.digit + 1, exact + 2, 15);
-  d.point = std::atoi(exact + 18) + 1;
-  d.count = 16;
-  dropTrailingZeros(d);
-  return d;
-}
 
 // The second rounding, to 7 digits, decided by the 8th digit alone.
 void roundToSevenDigits(Digits& d) {
@@ -120,7 +91,7 @@ size_t formatSingleTo(char* out, float value) {
   }
   if (std::isinf(value)) value = std::copysign(FLT_MAX, value);
 
-  Digits d = exactDigits(value);
+  Digits d = sixteenDigits(std::fabs(value));
   roundToSevenDigits(d);
 
   size_t len = 0;
