@@ -77,10 +77,6 @@ struct FileTable::Channel {
   std::string stalePath;
 };
 
-struct FileTable::Identity {
-  std::optional<host::FileIdentity> value;
-};
-
 FileTable::FileTable(Console& console)
     : console_(console), lookups_(std::make_unique<Lookups>()) {}
 

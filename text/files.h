@@ -203,6 +203,7 @@ class SameFileTest {
  public:
   // The file that `name`, resolved for writing by `files`, names.
   SameFileTest(FileTable& files, std::string_view name);
+  ~SameFileTest();
   // Whether `name` resolved to a file; nothing reaches one that did not.
   bool named() const { return !path_.empty(); }
   bool reachedBy(std::string_view name, Purpose purpose);
@@ -214,6 +215,7 @@ class SameFileTest {
 
   FileTable& files_;
   std::string path_;       // resolved host path
+  std::unique_ptr<FileTable::Identity> identity_;  // on disk, when the file exists
   std::string canonical_;  // links followed
   bool hardLinked_ = false;
   std::string folder_;  // the last folder looked at, and its canonical form

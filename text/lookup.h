@@ -74,6 +74,10 @@ void listingChanged(ListingCache* cache, const std::string& directory, std::stri
 void forgetChangedListings(ListingCache& cache);
 void stampListings(ListingCache& cache);
 
+struct FileTable::Identity {
+  std::optional<host::FileIdentity> value;
+};
+
 struct FileTable::Lookups {
   ListingCache listings;
   std::vector<host::FileIdentity> kept;

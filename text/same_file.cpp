@@ -33,12 +33,15 @@ SameFileTest::SameFileTest(FileTable& files, std::string_view name) : files_(fil
   const Result<ResolvedName> resolved = files.resolve(name, Purpose::writing);
   if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return;
   path_ = resolved.value().hostPath;
+  identity_ = std::make_unique<FileTable::Identity>(FileTable::Identity{host::identityOf(path_)});
   canonical_ = followLinks(path_);
   // Another name of the same file that no link explains is a hard link,
   // which only a file with more than one link can have.
   std::error_code error;
   hardLinked_ = fs::is_regular_file(path_, error) && fs::hard_link_count(path_, error) > 1 && !error;
 }
+
+SameFileTest::~SameFileTest() = default;
 
 bool SameFileTest::reachedBy(std::string_view name, Purpose purpose) {
   if (!named()) return false;
@@ -49,8 +52,19 @@ bool SameFileTest::reachedBy(std::string_view name, Purpose purpose) {
   // folder finds is no entry at all, not even a link (a frame file not
   // made yet).
   const bool absent = found.type == host::EntryType::missing && found.listingCurrent;
-  return resolved.ok() && resolved.value().kind == ResolvedName::Kind::file &&
-         matches(resolved.value().hostPath, absent);
+  if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return false;
+  // The lookup has just seen what the name's entry is. An entry that exists
+  // reaches the file only by being it (by its own path, a link or another
+  // hard link alike), and so reaches no file that does not exist; a missing
+  // entry, a link to nothing included, reaches no file that exists.
+  const std::optional<host::FileIdentity>& file = identity_->value;
+  if (found.type && *found.type != host::EntryType::missing) {
+    if (!file) return false;
+    if (found.identity) return *found.identity == *file;
+  } else if (found.type && file) {
+    return false;
+  }
+  return matches(resolved.value().hostPath, absent);
 }
 
 bool SameFileTest::matches(const std::string& path, bool absent) {

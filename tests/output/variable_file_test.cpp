@@ -62,5 +62,24 @@ TEST_F(VariableFileLinks, InputReachedThroughALinkedFolderIsRefused) {
   EXPECT_FALSE(refused("ALIAS\\ANIM.VAR"));
 }
 
+// A variable file against frame files that exist: reached only by an entry
+// that is that file.
+TEST_F(VariableFileLinks, FrameFileThatIsTheVariableFileIsRefused) {
+  namespace fs = std::filesystem;
+  touch("ANIM.KVX");
+  touch("ANIM.000");
+  touch("SCENE.VAR");
+  touch("ANIM.001");
+  fs::create_symlink("MISSING", dir_ / "ANIM.003");  // a link to nothing
+  EXPECT_FALSE(refused("SCENE.VAR"));
+  fs::create_symlink("SCENE.VAR", dir_ / "ANIM.002");
+  EXPECT_TRUE(refused("SCENE.VAR"));
+  EXPECT_FALSE(refused("NEW.VAR"));  // no frame file can be a file not made yet
+  fs::remove(dir_ / "ANIM.002");
+  fs::create_hard_link(dir_ / "SCENE.VAR", dir_ / "ANIM.002");
+  EXPECT_TRUE(refused("SCENE.VAR"));
+  EXPECT_TRUE(refused("scene.var"));
+}
+
 }  // namespace
 }  // namespace kvx
