@@ -200,23 +200,8 @@ TEST_F(FileTableTest, WritingReplacesTheEntryThatMatchesIgnoringCase) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"ANIM.BAT", "FRAME.PCX"}));
 }
 
-TEST_F(FileTableTest, ReplacingOutputTakesItsPlaceOnlyAtItsCommit) {
-  put("OUT.TXT", "old");
-  ASSERT_TRUE(files_.openForReplacing("out.txt", 2).ok());
-  ASSERT_TRUE(files_.writeText(2, "new").ok());
-  ASSERT_TRUE(files_.writeLineEnd(2).ok());
-  EXPECT_EQ(get("OUT.TXT"), "old");  // a reader meanwhile sees the old file whole
-  EXPECT_EQ(entries().size(), 2u);   // and the new one under its temporary name
-  ASSERT_TRUE(files_.commit(2).ok());
-  EXPECT_EQ(files_.mode(2), ChannelMode::closed);
-  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.TXT"});
-  EXPECT_EQ(get("OUT.TXT"), "new\r\n");
-}
-
-// A new file appears only whole. On a POSIX host whose file system allows
-// unnamed files it has no entry at all while it is written (a killed run
-// leaves nothing); elsewhere it has its temporary one. A file that takes
-// the name meanwhile is replaced, as it would be by a rename.
+// Whether new files are written without a name here (a POSIX host whose
+// file system allows it).
 bool unnamedFilesHere() {
 #if defined(O_TMPFILE)
   const int fd = ::open(".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
@@ -228,6 +213,24 @@ bool unnamedFilesHere() {
 #endif
 }
 
+TEST_F(FileTableTest, ReplacingOutputTakesItsPlaceOnlyAtItsCommit) {
+  put("OUT.TXT", "old");
+  ASSERT_TRUE(files_.openForReplacing("out.txt", 2).ok());
+  ASSERT_TRUE(files_.writeText(2, "new").ok());
+  ASSERT_TRUE(files_.writeLineEnd(2).ok());
+  EXPECT_EQ(get("OUT.TXT"), "old");  // a reader meanwhile sees the old file whole
+  // and the new one under its temporary name, if it has one
+  EXPECT_EQ(entries().size(), unnamedFilesHere() ? 1u : 2u);
+  ASSERT_TRUE(files_.commit(2).ok());
+  EXPECT_EQ(files_.mode(2), ChannelMode::closed);
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.TXT"});
+  EXPECT_EQ(get("OUT.TXT"), "new\r\n");
+}
+
+// A new file appears only whole. On a POSIX host whose file system allows
+// unnamed files it has no entry at all while it is written (a killed run
+// leaves nothing); elsewhere it has its temporary one. A file that takes
+// the name meanwhile is replaced, as it would be by a rename.
 TEST_F(FileTableTest, NewReplacingOutputAppearsOnlyAtItsCommit) {
   ASSERT_TRUE(files_.openForReplacing("NEW.TXT", 2).ok());
   ASSERT_TRUE(files_.writeText(2, "whole").ok());

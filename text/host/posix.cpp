@@ -306,15 +306,18 @@ Status placeFault(int error) {
 
 Result<Handle> createTemporary(const std::string& directory, const FileIdentity* like,
                                std::string& temporaryPath) {
-  // A new file (one that replaces nothing) is written without a name where
-  // the file system allows it: it appears only when placed, and a run
-  // killed while writing it leaves nothing behind.
+  // The file is written without a name where the file system allows it: it
+  // appears only when placed, and a run killed while writing it leaves
+  // nothing behind.
 #ifdef O_TMPFILE
-  if (like == nullptr && canNameUnnamedFiles()) {
+  if (canNameUnnamedFiles()) {
     for (;;) {
       const int fd = ::open(directory.empty() ? "." : directory.c_str(),
                             O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
       if (fd >= 0) {
+        if (like != nullptr && like->permissions != newFilePermissions()) {
+          (void)::fchmod(fd, static_cast<mode_t>(like->permissions));
+        }
         temporaryPath.clear();
         return fd;
       }
@@ -338,24 +341,30 @@ Status placeTemporary(Handle handle, const std::string& temporaryPath, const std
     removeFile(temporaryPath);
     return placeFault(error);
   }
-  // An unnamed file gets its name while it is still open.
+  // An unnamed file gets its name while it is still open. A file in its
+  // place is removed first, since renaming over it is slower (ext4, for
+  // one, then starts writing the new file out at once): the name is absent
+  // for a moment in between, never half written.
   const std::string self = descriptorPath(handle);
   int error = 0;
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    error = errno;
-    if (error == EEXIST) {
-      // Something took the name since it was looked up: replace it, as a
-      // named file's rename would.
-      for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        const std::string named = nextTemporaryName(parentOf(to));
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-          error = errno;
-          continue;
-        }
-        error = ::rename(named.c_str(), to.c_str()) == 0 ? 0 : errno;
-        if (error != 0) removeFile(named);
-      }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      error = 0;
+      break;
     }
+    error = errno;
+    if (error != EEXIST) break;
+    if (::unlink(to.c_str()) == 0 || errno == ENOENT) continue;
+    // A name that may not be removed (a folder that only lets owners
+    // remove their files) is still replaced, under a name of its own first.
+    const std::string named = nextTemporaryName(parentOf(to));
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      error = errno;
+      break;
+    }
+    error = ::rename(named.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (error != 0) removeFile(named);
+    break;
   }
   const Status closed = closeHandle(handle);
   if (error != 0) return placeFault(error);
