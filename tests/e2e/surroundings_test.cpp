@@ -352,6 +352,45 @@ TEST_P(Interrupted, DuringALargeTemplateLeavesWholeFrameFilesAndTheirBlocks) {
   EXPECT_EQ(frameFiles, frames.size());
 }
 
+// Killed outright while it writes a large frame file, a run leaves every
+// frame file on disk whole and, where new files are written without a name
+// (a Linux file system that allows it), no temporary file at all.
+TEST(Signals, KilledOutrightLeavesWholeFrameFilesAndNoTemporaryFile) {
+  if (programIsWindows()) GTEST_SKIP() << "signals are a POSIX host's";
+  // The template, or a frame's file of it.
+  auto lines = [](const std::string& frame) {
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i) + " of frame " + frame + "\r\n";
+    return text;
+  };
+  const std::string source = lines("!FRAME");
+  Invocation inv;
+  inv.arguments = {"anim"};
+  inv.inputs = {{"ANIM.KVX", crlf({"FRAMES=999", "COMMAND=R"})}, {"ANIM.000", source},
+                {"ANIM.002", "an older frame file\r\n"}};
+  inv.signal = SIGKILL;
+  inv.signalWhenExists = "ANIM.004";
+  Outcome o = run(inv);
+  EXPECT_EQ(o.exitStatus, 128 + SIGKILL);
+  const std::vector<int> frames = blockFrames(o.files["ANIM.BAT"], kHeader, "", false);
+  size_t frameFiles = 0;
+  bool temporary = false;
+  for (const auto& [name, bytes] : o.files) {
+    if (name.starts_with(".")) temporary = true;
+    if (name.starts_with(".") || name == "ANIM.KVX" || name == "ANIM.000" || name == "ANIM.BAT") {
+      continue;
+    }
+    ++frameFiles;
+    EXPECT_TRUE(bytes == lines(std::to_string(std::stoi(name.substr(5))))) << name << " is not whole";
+  }
+  // The frame whose file was just put in place may not have its block yet.
+  EXPECT_GE(frameFiles, frames.size());
+  EXPECT_LE(frameFiles, frames.size() + 1);
+  if (support::scratchTakesUnnamedFiles()) {
+    EXPECT_FALSE(temporary) << "a temporary file was left";
+  }
+}
+
 // A signal the run was started with ignored (nohup) stays ignored.
 TEST(Signals, IgnoredFromTheStartStaysIgnored) {
   if (programIsWindows()) GTEST_SKIP() << "signals are a POSIX host's";

@@ -1,6 +1,7 @@
 #include "tests/support/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,17 @@ void removeTree(const std::string& path) {
     closedir(dir);
   }
   rmdir(path.c_str());
+}
+
+bool scratchTakesUnnamedFiles() {
+#if defined(O_TMPFILE)
+  const int fd = ::open(scratchRoot().c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return ::access("/proc/self/fd", X_OK) == 0;
+#else
+  return false;
+#endif
 }
 
 }  // namespace kvx::support

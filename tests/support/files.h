@@ -29,4 +29,9 @@ std::string makeScratchFolder(std::string_view prefix);
 // permission included.
 void removeTree(const std::string& path);
 
+// Whether new files in scratch folders can be written without a name (a
+// Linux file system that allows it, with /proc mounted), as kvx then
+// writes its frame files.
+bool scratchTakesUnnamedFiles();
+
 }  // namespace kvx::support

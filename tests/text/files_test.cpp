@@ -12,6 +12,7 @@
 
 #include "text/console.h"
 #include "text/files.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 
 namespace kvx {
@@ -200,19 +201,6 @@ TEST_F(FileTableTest, WritingReplacesTheEntryThatMatchesIgnoringCase) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"ANIM.BAT", "FRAME.PCX"}));
 }
 
-// Whether new files are written without a name here (a POSIX host whose
-// file system allows it).
-bool unnamedFilesHere() {
-#if defined(O_TMPFILE)
-  const int fd = ::open(".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  ::close(fd);
-  return ::access("/proc/self/fd", X_OK) == 0;
-#else
-  return false;
-#endif
-}
-
 TEST_F(FileTableTest, ReplacingOutputTakesItsPlaceOnlyAtItsCommit) {
   put("OUT.TXT", "old");
   ASSERT_TRUE(files_.openForReplacing("out.txt", 2).ok());
@@ -220,7 +208,7 @@ TEST_F(FileTableTest, ReplacingOutputTakesItsPlaceOnlyAtItsCommit) {
   ASSERT_TRUE(files_.writeLineEnd(2).ok());
   EXPECT_EQ(get("OUT.TXT"), "old");  // a reader meanwhile sees the old file whole
   // and the new one under its temporary name, if it has one
-  EXPECT_EQ(entries().size(), unnamedFilesHere() ? 1u : 2u);
+  EXPECT_EQ(entries().size(), support::scratchTakesUnnamedFiles() ? 1u : 2u);
   ASSERT_TRUE(files_.commit(2).ok());
   EXPECT_EQ(files_.mode(2), ChannelMode::closed);
   EXPECT_EQ(entries(), std::vector<std::string>{"OUT.TXT"});
@@ -236,7 +224,7 @@ TEST_F(FileTableTest, NewReplacingOutputAppearsOnlyAtItsCommit) {
   ASSERT_TRUE(files_.writeText(2, "whole").ok());
   const std::vector<std::string> meanwhile = entries();
   EXPECT_TRUE(std::find(meanwhile.begin(), meanwhile.end(), "NEW.TXT") == meanwhile.end());
-  EXPECT_EQ(meanwhile.size(), unnamedFilesHere() ? 0u : 1u);
+  EXPECT_EQ(meanwhile.size(), support::scratchTakesUnnamedFiles() ? 0u : 1u);
   ASSERT_TRUE(files_.commit(2).ok());
   EXPECT_EQ(entries(), std::vector<std::string>{"NEW.TXT"});
   EXPECT_EQ(get("NEW.TXT"), "whole");
