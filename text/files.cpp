@@ -69,9 +69,12 @@ struct FileTable::Channel {
   // of them the last commit made whole.
   uint64_t handedOver = 0;
   uint64_t committed = 0;
-  // Replacing: the file being written, the name commit gives it, and an
-  // entry that differs from that name only in case, which commit removes.
+  // Replacing: the file being written (no temporaryPath: it has no name),
+  // the name commit gives it, whether a file had that name when it was
+  // opened, and an entry that differs from that name only in case, which
+  // commit removes.
   bool replacing = false;
+  bool replacesFile = false;
   std::string folder;
   std::string temporaryPath;
   std::string stalePath;
@@ -167,6 +170,7 @@ void FileTable::prepareChannel(int channel, ChannelMode mode) {
   c.handedOver = 0;
   c.committed = 0;
   c.replacing = false;
+  c.replacesFile = false;
   c.folder.clear();
   c.temporaryPath.clear();
   c.stalePath.clear();
@@ -307,15 +311,17 @@ Status FileTable::openForReplacing(std::string_view name, int channel) {
   // The rename must not get around a permission the user set.
   if (exists && !host::mayWrite(r.hostPath)) return Fault::pathFileAccessError;
 
+  // A file without a name leaves the folder as it is until it is placed.
   std::string temporary;
-  // The lookup that resolved the name has just found the folder's listing
-  // current, with no change of the program's own since.
-  const bool current = found.listingCurrent || listingCurrent(listings, r.folder);
-  Result<host::Handle> created =
-      host::createTemporary(r.folder, before ? &*before : nullptr, temporary);
+  Result<host::Handle> created = host::createUnnamed(r.folder, before ? &*before : nullptr);
+  if (created.ok() && created.value() == host::kNoHandle) {
+    // The lookup that resolved the name has just found the folder's listing
+    // current, with no change of the program's own since.
+    const bool current = found.listingCurrent || listingCurrent(listings, r.folder);
+    created = host::createTemporary(r.folder, before ? &*before : nullptr, temporary);
+    if (created.ok() && current) listingChanged(listings, r.folder, {}, {});
+  }
   if (!created.ok()) return created.fault();
-  // A file without a name leaves the folder as it was.
-  if (current && !temporary.empty()) listingChanged(listings, r.folder, {}, {});
 
   prepareChannel(channel, ChannelMode::writing);
   Channel& c = *channels_[channel];
@@ -323,6 +329,7 @@ Status FileTable::openForReplacing(std::string_view name, int channel) {
   c.handle = created.value();
   c.identity = host::identityOf(created.value());
   c.replacing = true;
+  c.replacesFile = exists && own == r.hostPath;
   c.folder = r.folder;
   c.temporaryPath = std::move(temporary);
   if (exists && own != r.hostPath) c.stalePath = r.hostPath;
@@ -616,7 +623,8 @@ Status FileTable::commit(int channel) {
   }
   ListingCache* listings = &lookups_->listings;
   const bool current = listingCurrent(listings, c->folder);
-  const Status placed = host::placeTemporary(c->handle, c->temporaryPath, c->hostPath);
+  const Status placed = host::placeTemporary(c->handle, c->temporaryPath, c->hostPath,
+                                             c->replacesFile ? host::InPlace::file : host::InPlace::nothing);
   c->handle = host::kNoHandle;
   if (!placed.ok()) {
     c->failed = placed.fault();

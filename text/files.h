@@ -15,10 +15,11 @@
 // Outputs are written in one of two ways. openForWriting writes in place:
 // the file is cut only once its identity has passed the checks, and commit
 // marks what is whole, to which a failed write cuts the file back.
-// openForReplacing writes a new file beside the old one under a temporary
-// name, which commit renames into place, so that the file is whole or
-// absent; it also takes the upper-case 8.3 name in place of an entry that
-// differs from it only in case.
+// openForReplacing writes a new file beside the old one, without a name
+// where the host allows it and under a temporary name otherwise, which
+// commit puts in place, so that the file is whole or absent; it also takes
+// the upper-case 8.3 name in place of an entry that differs from it only in
+// case.
 #pragma once
 
 #include <array>

@@ -107,20 +107,26 @@ Result<Handle> createOrReplace(const std::string& path);
 // A FIFO without a reader is refused rather than waited for.
 Result<Handle> openInPlace(const std::string& path);
 // Creates a new, empty file in `directory` to be put in place whole by
-// placeTemporary. It has a name of the program's own that no DOS-style name
-// can spell (it begins with "."), stored in `temporaryPath`; or, on a host
-// that allows it, no name at all (`temporaryPath` empty), so that nothing
-// is left if the process dies while writing it. `like`, when given, is the
-// file being replaced, whose permission bits the new file takes.
+// placeTemporary, without a name, where the host and the file system allow
+// it: nothing is left of it if the process dies while writing it. Gives
+// kNoHandle where they do not. `like`, when given, is the file being
+// replaced, whose permission bits the new file takes.
+Result<Handle> createUnnamed(const std::string& directory, const FileIdentity* like);
+// The same, under a name of the program's own that no DOS-style name can
+// spell (it begins with "."), stored in `temporaryPath`.
 Result<Handle> createTemporary(const std::string& directory, const FileIdentity* like,
                                std::string& temporaryPath);
-// Closes a file from createTemporary and puts it at `to`, replacing what is
-// there: a named one by renaming it over, an unnamed one by removing what is
-// there and naming it (so `to` may be absent for a moment, but is never
-// half written). On failure the new file is gone: the close's fault, "Disk
+// What the caller last saw at the place a new file goes to.
+enum class InPlace : uint8_t { nothing, file };
+// Closes a file from createUnnamed (`temporaryPath` empty) or
+// createTemporary and puts it at `to`, replacing what is there: a named
+// one by renaming it over, an unnamed one by removing what is there and
+// naming it (so `to` may be absent for a moment, but is never half
+// written). On failure the new file is gone: the close's fault, "Disk
 // full" when the folder has no room for the name, "Device I/O error"
 // otherwise.
-Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to);
+Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to,
+                      InPlace seen);
 // Renames `from` to `to`, replacing `to`; "Path/File access error" on failure.
 Status renameReplacing(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);

@@ -304,11 +304,7 @@ Status placeFault(int error) {
 
 }  // namespace
 
-Result<Handle> createTemporary(const std::string& directory, const FileIdentity* like,
-                               std::string& temporaryPath) {
-  // The file is written without a name where the file system allows it: it
-  // appears only when placed, and a run killed while writing it leaves
-  // nothing behind.
+Result<Handle> createUnnamed(const std::string& directory, const FileIdentity* like) {
 #ifdef O_TMPFILE
   if (canNameUnnamedFiles()) {
     for (;;) {
@@ -318,18 +314,27 @@ Result<Handle> createTemporary(const std::string& directory, const FileIdentity*
         if (like != nullptr && like->permissions != newFilePermissions()) {
           (void)::fchmod(fd, static_cast<mode_t>(like->permissions));
         }
-        temporaryPath.clear();
         return fd;
       }
       if (errno != EINTR) break;
     }
-    // A file system without unnamed files: a named one below.
   }
+#else
+  (void)directory;
+  (void)like;
 #endif
+  // Any failure here leaves the file to a named one, whose creation then
+  // tells the fault.
+  return kNoHandle;
+}
+
+Result<Handle> createTemporary(const std::string& directory, const FileIdentity* like,
+                               std::string& temporaryPath) {
   return createNamedTemporary(directory, like, temporaryPath);
 }
 
-Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to) {
+Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to,
+                      InPlace seen) {
   if (!temporaryPath.empty()) {
     const Status closed = closeHandle(handle);
     if (!closed.ok()) {
@@ -347,6 +352,7 @@ Status placeTemporary(Handle handle, const std::string& temporaryPath, const std
   // for a moment in between, never half written.
   const std::string self = descriptorPath(handle);
   int error = 0;
+  if (seen == InPlace::file) (void)::unlink(to.c_str());
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       error = 0;

@@ -290,7 +290,10 @@ Result<Handle> createTemporary(const std::string& directory, const FileIdentity*
   return Fault::pathFileAccessError;
 }
 
-Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to) {
+Result<Handle> createUnnamed(const std::string&, const FileIdentity*) { return kNoHandle; }
+
+Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to,
+                      InPlace) {
   const Status closed = closeHandle(handle);
   if (!closed.ok()) {
     removeFile(temporaryPath);
