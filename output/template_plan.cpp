@@ -256,30 +256,45 @@ void TemplatePlan::writePieces() {
   const char* const pools[] = {copy_.data(), extra_.data()};
   const char* const values = valueBytes_.data();
   // The usual piece, a short run and a short value, is copied straight
-  // into the staging buffer, which has room for both past kFlushAt.
+  // into the staging buffer, which has room for both past kFlushAt. The
+  // loop keeps its place in locals: the buffer's bytes may alias any
+  // member, which would otherwise be stored and read again for each piece.
   char* const staging = staging_.get();
-  for (const Piece& piece : pieces_) {
-    if (writeFailed_) return;
-    if (piece.exact) {
-      writeLine(text(piece.pool, piece.offset, piece.length));
-      continue;
-    }
-    const char* run = pools[static_cast<size_t>(piece.pool)] + piece.offset;
-    if (piece.length < kLongRun) {
-      staged_ = static_cast<size_t>(put(staging + staged_, run, piece.length) - staging);
-    } else {
-      stage({run, piece.length});
-    }
-    if (piece.marker != kNoMarker) {
-      const Value value = values_[piece.marker];
-      if (value.length < kLongRun) {
-        staged_ = static_cast<size_t>(put(staging + staged_, values + value.offset, value.length) - staging);
+  const Value* const valueOf = values_.data();
+  char* out = staging + staged_;
+  const Piece* const end = pieces_.data() + pieces_.size();
+  for (const Piece* piece = pieces_.data(); piece != end; ++piece) {
+    if (piece->exact || piece->length >= kLongRun) {
+      staged_ = static_cast<size_t>(out - staging);
+      if (piece->exact) {
+        writeLine(text(piece->pool, piece->offset, piece->length));
       } else {
+        stage(text(piece->pool, piece->offset, piece->length));
+      }
+      if (writeFailed_) return;
+      out = staging + staged_;
+    } else {
+      out = put(out, pools[static_cast<size_t>(piece->pool)] + piece->offset, piece->length);
+    }
+    if (piece->marker != kNoMarker) {
+      const Value value = valueOf[piece->marker];
+      if (value.length < kLongRun) {
+        out = put(out, values + value.offset, value.length);
+      } else {
+        staged_ = static_cast<size_t>(out - staging);
         stage({values + value.offset, value.length});
+        if (writeFailed_) return;
+        out = staging + staged_;
       }
     }
-    if (staged_ >= kFlushAt) flushStaging();
+    if (out >= staging + kFlushAt) {
+      staged_ = static_cast<size_t>(out - staging);
+      flushStaging();
+      if (writeFailed_) return;
+      out = staging + staged_;
+    }
   }
+  staged_ = static_cast<size_t>(out - staging);
 }
 
 bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& markers,
