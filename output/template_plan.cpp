@@ -21,6 +21,7 @@ namespace {
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
+constexpr char kEndOfData = 26;  // Ctrl-Z: the source's data ends before it
 // Staged bytes go to the channel once there are this many; a run this long
 // goes on its own. Both are above the channel's buffer, so they go to the
 // file without being copied into it.
@@ -316,15 +317,26 @@ bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& mar
   bool readFault = false;
   size_t matched = 0;
   fresh_.clear();
-  for (;;) {
-    Result<std::string_view> read = files.readData(from);
+  for (bool ended = false; !ended;) {
+    Result<std::string_view> read = files.readBytes(from);
     if (!read.ok()) {
       trap(Status(read.fault()), faults);
       readFault = true;
       break;
     }
-    const std::string_view bytes = read.value();
+    std::string_view bytes = read.value();
     if (bytes.empty()) break;
+    // Bytes that are the copy's hold no Ctrl-Z, since the copy stops short
+    // of one; the end of the data is looked for only in bytes that are not.
+    if (same && bytes.size() <= sourceSize_ - matched &&
+        std::memcmp(copy_.data() + matched, bytes.data(), bytes.size()) == 0) {
+      matched += bytes.size();
+      continue;
+    }
+    if (const void* stop = std::memchr(bytes.data(), kEndOfData, bytes.size())) {
+      bytes = bytes.substr(0, static_cast<size_t>(static_cast<const char*>(stop) - bytes.data()));
+      ended = true;
+    }
     if (same) {
       if (bytes.size() <= sourceSize_ - matched &&
           std::memcmp(copy_.data() + matched, bytes.data(), bytes.size()) == 0) {

@@ -337,7 +337,7 @@ Status FileTable::openForReplacing(std::string_view name, int channel) {
   return Status::success();
 }
 
-Status FileTable::fill(Channel& c) {
+Status FileTable::fill(Channel& c, EndOfData end) {
   c.position = 0;
   c.end = 0;
   if (c.dataEnded) return Status::success();
@@ -350,7 +350,9 @@ Status FileTable::fill(Channel& c) {
     c.dataEnded = true;
     return Status::success();
   }
-  const char* stop = static_cast<const char*>(std::memchr(c.buffer.get(), kEndOfData, count.value()));
+  const char* stop = end == EndOfData::atCtrlZ
+                         ? static_cast<const char*>(std::memchr(c.buffer.get(), kEndOfData, count.value()))
+                         : nullptr;
   if (stop != nullptr) {
     c.end = static_cast<size_t>(stop - c.buffer.get());
     c.dataEnded = true;
@@ -593,14 +595,14 @@ size_t FileTable::copyPlainLines(int from, int to, const std::array<bool, 256>& 
   }
 }
 
-Result<std::string_view> FileTable::readData(int channel) {
+Result<std::string_view> FileTable::readBytes(int channel) {
   Channel* c = openChannel(channel);
   if (c == nullptr) return Fault::badFileNameOrNumber;
   if (c->mode != ChannelMode::reading || c->target != Channel::Target::file) {
     return Fault::inputPastEndOfFile;
   }
   if (c->position == c->end) {
-    Status filled = fill(*c);
+    Status filled = fill(*c, EndOfData::leftToCaller);
     if (!filled.ok()) return filled.fault();
   }
   const std::string_view data(c->buffer.get() + c->position, c->end - c->position);

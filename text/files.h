@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -118,11 +119,12 @@ class FileTable {
   // read, and a channel in any other state copies nothing.
   size_t copyPlainLines(int from, int to, const std::array<bool, 256>& stops, int onlyStop);
 
-  // The next bytes of the data of the file open for reading on `channel`,
-  // as they stand in the file (the data ends at a Ctrl-Z or the physical
-  // end), consumed; empty at the end of the data. The view lasts until the
-  // channel's next operation.
-  Result<std::string_view> readData(int channel);
+  // The next bytes of the file open for reading on `channel`, as they
+  // stand in the file, consumed; empty at its physical end. The caller
+  // applies the end of the data at a Ctrl-Z, so that bytes it compares
+  // with others it knows need no scan of their own. The view lasts until
+  // the channel's next operation.
+  Result<std::string_view> readBytes(int channel);
 
   // Hands what was written to the file: in place, everything written so
   // far is now whole; a replacing output is closed and renamed into place.
@@ -184,7 +186,8 @@ class FileTable {
   Status openInPlace(const ResolvedName& resolved, int channel);
   void prepareChannel(int channel, ChannelMode mode);
   Status fail(Channel& c, Status fault);
-  Status fill(Channel& c);
+  enum class EndOfData : uint8_t { atCtrlZ, leftToCaller };
+  Status fill(Channel& c, EndOfData end = EndOfData::atCtrlZ);
   void findNul(Channel& c);
   Status readLineEndingAtEither(Channel& c, std::string& line);
   Status flush(Channel& c);
