@@ -1,10 +1,12 @@
 // The plain copy that a run is compared with: copies the named files from
 // one folder into another through a 64 KiB buffer, one open, read loop,
 // create, write loop and close per file, as a run does per frame file.
-// With --rename each file is written under a temporary name and renamed
-// into place, as a run puts its frame files in place whole.
+// With --place each file is put in place whole, as a run puts its frame
+// files: written without a name in its folder and then named, a file of
+// that name removed just before (where the file system cannot write a file
+// without a name: under a temporary name, renamed into place).
 //
-//   kvx_bench_copy [--rename] FROM TO NAME...
+//   kvx_bench_copy [--place] FROM TO NAME...
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,14 +14,28 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+// A file written without a name in `folder`, or -1.
+int createUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+  return ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+#else
+  (void)folder;
+  return -1;
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const bool rename = argc > 1 && std::strcmp(argv[1], "--rename") == 0;
-  if (rename) {
+  const bool place = argc > 1 && std::strcmp(argv[1], "--place") == 0;
+  if (place) {
     --argc;
     ++argv;
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: kvx_bench_copy [--rename] FROM TO NAME...\n");
+    std::fprintf(stderr, "usage: kvx_bench_copy [--place] FROM TO NAME...\n");
     return 2;
   }
   static char buffer[64 * 1024];
@@ -27,9 +43,13 @@ int main(int argc, char** argv) {
   const std::string to = argv[2];
   for (int i = 3; i < argc; ++i) {
     const std::string target = to + "/" + argv[i];
-    const std::string written = rename ? to + "/.copy.tmp" : target;
+    const std::string named = to + "/.copy.tmp";
     const int in = ::open((from + "/" + argv[i]).c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int out = place ? createUnnamed(to) : -1;
+    const bool unnamed = out >= 0;
+    if (!unnamed) {
+      out = ::open((place ? named : target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
     if (in < 0 || out < 0) {
       std::fprintf(stderr, "kvx_bench_copy: cannot copy %s\n", argv[i]);
       return 1;
@@ -43,9 +63,16 @@ int main(int argc, char** argv) {
       }
     }
     ::close(in);
+    bool placed = true;
+    if (unnamed) {
+      const std::string self = "/proc/self/fd/" + std::to_string(out);
+      (void)::unlink(target.c_str());
+      placed = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
     ::close(out);
-    if (rename && std::rename(written.c_str(), target.c_str()) != 0) {
-      std::fprintf(stderr, "kvx_bench_copy: cannot rename into %s\n", argv[i]);
+    if (place && !unnamed) placed = std::rename(named.c_str(), target.c_str()) == 0;
+    if (!placed) {
+      std::fprintf(stderr, "kvx_bench_copy: cannot put %s in place\n", argv[i]);
       return 1;
     }
   }

@@ -13,8 +13,9 @@
 #   new: the frame files do not exist yet; replaced: a run (and a copy)
 #   made them before the timed one, which replaces them.
 #
-# W1 and W2 are timed against the plain copy and against one that renames
-# each file into place as a run does. Then: the startup cost (one frame),
+# W1 and W2 are timed against the plain copy and against one that puts
+# each file in place whole as a run does (written without a name, then
+# named; see bench/copy.cpp). Then: the startup cost (one frame),
 # scaling over frames, template size, marker density and variable count
 # (ratios to the copy), and ZIP=ON with a stand-in archiver, in an empty
 # folder and in one of 20,000 files.
@@ -138,10 +139,10 @@ echo
 echo "Targets: W1 wall within 1.15 (new) and 1.10 (replaced) of the copy, cpu within 1.3;"
 echo "W2 within 2.0; peak RSS at most 8 MiB, flat as frames grow."
 
-# The same against a copy that also puts every file in place whole, under
-# a temporary name and renamed, as a run does.
-copy_options=(--rename)
-header "W1 and W2 against a copy that renames each file into place"
+# The same against a copy that also puts every file in place whole,
+# written without a name and then named, as a run does.
+copy_options=(--place)
+header "W1 and W2 against a copy that puts each file in place whole"
 paired W1 "$w1" new
 paired W1 "$w1" replaced
 paired W2 "$w2" new
