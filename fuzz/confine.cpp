@@ -57,22 +57,33 @@ std::vector<Mount> currentMounts() {
 
 }  // namespace
 
-bool confineWrites(const std::vector<std::string>& writable) {
+bool confineWrites(const std::vector<std::string>& writable, const std::vector<std::string>& sealed,
+                   const std::vector<std::string>& reopened) {
   if (::unshare(CLONE_NEWNS) != 0) return false;
   // Nothing done here may reach the mounts of other processes.
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
 
+  // Each folder becomes a mount of its own, which keeps its access when
+  // everything around it becomes read-only; one made later lies over one
+  // made before that holds it.
   std::vector<std::string> keep;
-  for (const std::string& folder : writable) {
+  auto ownMount = [&keep](const std::string& folder, bool write) {
     char real[PATH_MAX];
     if (::realpath(folder.c_str(), real) == nullptr) return false;
     keep.emplace_back(real);
-    // A folder of its own mount stays writable when everything around it
-    // becomes read-only.
-    if (::mount(real, real, nullptr, MS_BIND, nullptr) != 0) return false;
-    if (::mount(nullptr, real, nullptr, MS_REMOUNT | MS_BIND | MS_NODEV | MS_NOSUID, nullptr) != 0) {
-      return false;
-    }
+    unsigned long flags = MS_REMOUNT | MS_BIND | MS_NODEV | MS_NOSUID;
+    if (!write) flags |= MS_RDONLY;
+    return ::mount(real, real, nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, real, nullptr, flags, nullptr) == 0;
+  };
+  for (const std::string& folder : writable) {
+    if (!ownMount(folder, true)) return false;
+  }
+  for (const std::string& folder : sealed) {
+    if (!ownMount(folder, false)) return false;
+  }
+  for (const std::string& folder : reopened) {
+    if (!ownMount(folder, true)) return false;
   }
 
   for (const Mount& m : currentMounts()) {

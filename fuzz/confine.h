@@ -17,8 +17,12 @@
 namespace kvx::fuzz {
 
 // Moves this process into a namespace where only `writable` (folders that
-// exist) can be written. True when that is in force and checked.
-bool confineWrites(const std::vector<std::string>& writable);
+// exist) can be written, except what lies in `sealed` (folders within
+// them), which is read-only but for what lies in `reopened` (folders
+// within those). True when that is in force and checked.
+bool confineWrites(const std::vector<std::string>& writable,
+                   const std::vector<std::string>& sealed = {},
+                   const std::vector<std::string>& reopened = {});
 
 // True when a control file can name something outside the current folder:
 // it holds a path separator. Without one, every name (".." included, which

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,12 +43,26 @@ std::vector<std::string> libFuzzerFolders(int argc, char** argv) {
   return folders;
 }
 
+// A process given -jobs, -workers or -fork starts the processes that run
+// the inputs; they are started without those flags.
+kvx::fuzz::Role roleOf(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    for (const char* flag : {"-jobs=", "-workers=", "-fork="}) {
+      if (arg.rfind(flag, 0) == 0 && std::atoi(arg.c_str() + std::strlen(flag)) > 0) {
+        return kvx::fuzz::Role::startsWorkers;
+      }
+    }
+  }
+  return kvx::fuzz::Role::runsInputs;
+}
+
 void tidyAtExit() { kvx::fuzz::tidyUp(sandbox); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  sandbox = kvx::fuzz::prepareProcess(libFuzzerFolders(*argc, *argv));
+  sandbox = kvx::fuzz::prepareProcess(libFuzzerFolders(*argc, *argv), roleOf(*argc, *argv));
   std::atexit(tidyAtExit);
   return 0;
 }

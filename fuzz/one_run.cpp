@@ -201,7 +201,7 @@ Split splitInput(std::string_view input) {
   return {input.substr(0, cut), input.substr(cut + 1)};
 }
 
-Sandbox prepareProcess(const std::vector<std::string>& writable) {
+Sandbox prepareProcess(const std::vector<std::string>& writable, Role role) {
   Sandbox s;
   // KYBD: reads standard input: it must end at once, never wait.
   const int empty = ::open("/dev/null", O_RDONLY);
@@ -230,9 +230,16 @@ Sandbox prepareProcess(const std::vector<std::string>& writable) {
   ::mkdir(s.box.c_str(), 0755);
   s.home = currentFolder();
 
-  std::vector<std::string> open = writable;
-  open.push_back(s.root);
-  s.confined = confineWrites(open);
+  // A process that runs inputs writes in its own box only; the root is
+  // sealed even where it lies in a folder libFuzzer writes to (the stage
+  // keeps it in its work folder).
+  if (role == Role::startsWorkers) {
+    std::vector<std::string> open = writable;
+    open.push_back(s.root);
+    s.confined = confineWrites(open);
+  } else {
+    s.confined = confineWrites(writable, {s.root}, {s.box});
+  }
   if (!s.confined) {
     std::fprintf(stderr,
                  "kvx fuzz: writes could not be confined (needs root and mount namespaces); "

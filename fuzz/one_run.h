@@ -16,6 +16,7 @@
 // The run finishing at all is watched by the caller (a time limit).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,14 +31,23 @@ struct Sandbox {
   std::string root;        // holds `box`; shared by the processes of one session
 };
 
+// What a process of a fuzzing session does: run inputs, or start the
+// processes that do (libFuzzer's -jobs, -workers and -fork), which make
+// their boxes in the scratch root.
+enum class Role : uint8_t { runsInputs, startsWorkers };
+
 // Prepares this process for running inputs: standard input from /dev/null,
 // COMSPEC, a scratch root (KVX_FUZZ_SCRATCH, or a new folder under /tmp
 // that child processes inherit through that variable), a box of its own in
-// it, and write confinement to the root and `writable`.
-Sandbox prepareProcess(const std::vector<std::string>& writable);
+// it, and write confinement to `writable` and the process's own box (the
+// whole root for one that starts workers). So an input that names another
+// process's box (the shared corpus spreads such paths) cannot reach the
+// files of the run going on there.
+Sandbox prepareProcess(const std::vector<std::string>& writable, Role role = Role::runsInputs);
 
-// Removes the box. A scratch root that this process made is removed when
-// the process has ended.
+// Empties the box and removes it where it can (a confined process cannot:
+// the box lies in the sealed root). A scratch root that this process made
+// is removed when the process has ended.
 void tidyUp(const Sandbox& sandbox);
 
 // Runs one input; returns an empty text when every check holds, otherwise

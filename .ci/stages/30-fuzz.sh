@@ -49,6 +49,9 @@ else
   work="$(mktemp -d /tmp/kvx-fuzz-ci.XXXXXX)"
   trap 'rm -rf "$work"' EXIT
 fi
+# The runs' boxes of an earlier session (a process cannot remove its own
+# box, which only it may write) go first.
+rm -rf "$work/scratch"
 mkdir -p "$work/corpus" "$work/found" "$work/scratch"
 rm -f "$work"/fuzz-*.log  # a kept work folder's logs of an earlier session
 # The runs' scratch folders; the fuzzing processes may write nowhere else
