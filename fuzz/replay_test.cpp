@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -62,6 +63,18 @@ Sandbox* Replay::sandbox_ = nullptr;
 TEST_F(Replay, EveryRegressionInputRunsCleanly) { replayFolder(KVX_FUZZ_DIR "/regressions"); }
 
 TEST_F(Replay, EverySeedInputRunsCleanly) { replayFolder(KVX_FUZZ_DIR "/seeds"); }
+
+// A process that runs inputs writes in its own box only: the scratch root,
+// which holds the boxes of the session's other processes, is sealed.
+TEST_F(Replay, RunsWriteOnlyTheirOwnBox) {
+  if (!sandbox_->confined) GTEST_SKIP() << "writes are not confined here (needs root)";
+  const std::string own = sandbox_->box + "/written";
+  std::ofstream(own) << "x";
+  EXPECT_EQ(contentOf(own), "x");
+  std::remove(own.c_str());
+  const std::string beside = sandbox_->root + "/written";
+  EXPECT_FALSE(std::ofstream(beside).is_open()) << beside;
+}
 
 void ignoreTick(int) {}
 
