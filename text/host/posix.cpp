@@ -267,24 +267,6 @@ std::string nextTemporaryName(const std::string& directory) {
   return path + name;
 }
 
-Result<Handle> createNamedTemporary(const std::string& directory, const FileIdentity* like,
-                                    std::string& temporaryPath) {
-  // The new file gets the permission bits of the file it replaces, or
-  // those of any new file (the umask applied), which open gives it.
-  const bool keepMode = like != nullptr && like->permissions != newFilePermissions();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryPath = nextTemporaryName(directory);
-    int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      if (keepMode) (void)::fchmod(fd, static_cast<mode_t>(like->permissions));
-      return fd;
-    }
-    if (errno == EINTR || errno == EEXIST) continue;
-    return openFault(errno, temporaryPath, true);
-  }
-  return Fault::pathFileAccessError;
-}
-
 // An unnamed file is given its name through /proc/self/fd, which a system
 // without /proc lacks; the program then names its files from the start.
 bool canNameUnnamedFiles() {
@@ -330,7 +312,20 @@ Result<Handle> createUnnamed(const std::string& directory, const FileIdentity* l
 
 Result<Handle> createTemporary(const std::string& directory, const FileIdentity* like,
                                std::string& temporaryPath) {
-  return createNamedTemporary(directory, like, temporaryPath);
+  // The new file gets the permission bits of the file it replaces, or
+  // those of any new file (the umask applied), which open gives it.
+  const bool keepMode = like != nullptr && like->permissions != newFilePermissions();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryPath = nextTemporaryName(directory);
+    int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (keepMode) (void)::fchmod(fd, static_cast<mode_t>(like->permissions));
+      return fd;
+    }
+    if (errno == EINTR || errno == EEXIST) continue;
+    return openFault(errno, temporaryPath, true);
+  }
+  return Fault::pathFileAccessError;
 }
 
 Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to,
