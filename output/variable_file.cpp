@@ -14,6 +14,9 @@ bool variableFileNamesAnInput(const RunSettings& settings, OutputState& out) {
   if (variable.reachedBy(settings.controlFileName, Purpose::reading)) return true;
   if (variable.reachedBy(settings.sourceFileName, Purpose::reading)) return true;
   if (variable.reachedBy(settings.batchFileName, Purpose::writing)) return true;
+  // With ZIP=ON the batch file deletes the variable file before it takes
+  // each frame out of the archive: the archive may not be it either.
+  if (settings.zip && variable.reachedBy(settings.baseName + ".ZIP", Purpose::writing)) return true;
   for (int frame = firstRenderedFrame(settings); frame != 0 && frame <= settings.stopFrame;
        ++frame) {
     if (!isRenderedFrame(settings, frame)) continue;

@@ -737,6 +737,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "\r\nERROR: Cannot use variable file F.003\r\n",
                 {},
                 5},
+        // With ZIP=ON the batch file deletes the variable file before each
+        // frame is taken out of the archive: the archive is refused too.
+        EndCase{"VariableFileNamedLikeTheArchive",
+                {"anim"},
+                {{"ANIM.KVX", crlf({"FRAMES=3", "ZIP=ON", ".VAR=anim.zip"})},
+                 {"ANIM.000", "x\r\n"},
+                 {"ANIM.ZIP", "an earlier run's frames"}},
+                "\r\nERROR: Cannot use variable file ANIM.ZIP\r\n",
+                {},
+                3},
         // Without a source file on disk the batch file takes the name; the
         // source open then finds it open for writing.
         EndCase{"BatchFileNamedLikeAMissingSource",

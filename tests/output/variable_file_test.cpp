@@ -39,6 +39,7 @@ TEST_F(VariableFileLinks, PlainNamesOfOtherFilesAreAccepted) {
   EXPECT_FALSE(refused("ANIM.VAR"));
   EXPECT_FALSE(refused("OTHER.VAR"));
   EXPECT_FALSE(refused("ANIM.004"));
+  EXPECT_FALSE(refused("ANIM.ZIP"));  // no archive without ZIP=ON
 }
 
 TEST_F(VariableFileLinks, LinkToAnInputIsRefused) {
