@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     int out = place ? createUnnamed(to) : -1;
     const bool unnamed = out >= 0;
     if (!unnamed) {
-      out = ::open((place ? named : target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      const std::string& path = place ? named : target;
+      out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     }
     if (in < 0 || out < 0) {
       std::fprintf(stderr, "kvx_bench_copy: cannot copy %s\n", argv[i]);

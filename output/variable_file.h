@@ -3,9 +3,10 @@
 // The batch file copies (or renames) every frame file onto the variable
 // file, so a variable file that is the control file, the source file, the
 // batch file itself, one of the run's frame files or, with ZIP=ON, the
-// archive would be overwritten (or deleted) when the batch file runs. Names are compared by what they resolve to,
-// and an existing file also by its identity on disk, so another spelling,
-// a path through other folders or a link is caught as well.
+// archive would be overwritten (or deleted) when the batch file runs.
+// Names are compared by what they resolve to, and an existing file also by
+// its identity on disk, so another spelling, a path through other folders
+// or a link is caught as well.
 #pragma once
 
 #include "control/settings.h"

@@ -350,11 +350,10 @@ Status FileTable::fill(Channel& c, EndOfData end) {
     c.dataEnded = true;
     return Status::success();
   }
-  const char* stop = end == EndOfData::atCtrlZ
-                         ? static_cast<const char*>(std::memchr(c.buffer.get(), kEndOfData, count.value()))
-                         : nullptr;
+  const void* stop =
+      end == EndOfData::atCtrlZ ? std::memchr(c.buffer.get(), kEndOfData, count.value()) : nullptr;
   if (stop != nullptr) {
-    c.end = static_cast<size_t>(stop - c.buffer.get());
+    c.end = static_cast<size_t>(static_cast<const char*>(stop) - c.buffer.get());
     c.dataEnded = true;
   } else {
     c.end = count.value();
@@ -625,8 +624,8 @@ Status FileTable::commit(int channel) {
   }
   ListingCache* listings = &lookups_->listings;
   const bool current = listingCurrent(listings, c->folder);
-  const Status placed = host::placeTemporary(c->handle, c->temporaryPath, c->hostPath,
-                                             c->replacesFile ? host::InPlace::file : host::InPlace::nothing);
+  const host::InPlace seen = c->replacesFile ? host::InPlace::file : host::InPlace::nothing;
+  const Status placed = host::placeTemporary(c->handle, c->temporaryPath, c->hostPath, seen);
   c->handle = host::kNoHandle;
   if (!placed.ok()) {
     c->failed = placed.fault();

@@ -79,7 +79,8 @@ bool digitsByIntegers(float magnitude, Digits& d) {
       const char first = all[kDigits];
       bool restZero = true;
       for (int i = kDigits + 1; i < n; ++i) restZero = restZero && all[i] == '0';
-      const bool up = first > '5' || (first == '5' && (!restZero || (d.digit[kDigits - 1] - '0') % 2 != 0));
+      const bool odd = (d.digit[kDigits - 1] - '0') % 2 != 0;
+      const bool up = first > '5' || (first == '5' && (!restZero || odd));
       if (up) roundUp(d);
     }
     dropTrailingZeros(d);

@@ -360,7 +360,9 @@ TEST(Signals, KilledOutrightLeavesWholeFrameFilesAndNoTemporaryFile) {
   // The template, or a frame's file of it.
   auto lines = [](const std::string& frame) {
     std::string text;
-    for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i) + " of frame " + frame + "\r\n";
+    for (int i = 0; i < 40000; ++i) {
+      text += "line " + std::to_string(i) + " of frame " + frame + "\r\n";
+    }
     return text;
   };
   const std::string source = lines("!FRAME");
@@ -381,7 +383,8 @@ TEST(Signals, KilledOutrightLeavesWholeFrameFilesAndNoTemporaryFile) {
       continue;
     }
     ++frameFiles;
-    EXPECT_TRUE(bytes == lines(std::to_string(std::stoi(name.substr(5))))) << name << " is not whole";
+    const std::string frame = std::to_string(std::stoi(name.substr(5)));
+    EXPECT_TRUE(bytes == lines(frame)) << name << " is not whole";
   }
   // The frame whose file was just put in place may not have its block yet.
   EXPECT_GE(frameFiles, frames.size());

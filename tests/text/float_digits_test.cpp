@@ -63,7 +63,8 @@ TEST(FloatDigits, IntegersGiveTheConversionsDigits) {
 
   for (uint32_t bits : cases) {
     std::string shown;
-    EXPECT_TRUE(agrees(bits, &shown)) << std::hexfloat << std::bit_cast<float>(bits) << ": " << shown;
+    EXPECT_TRUE(agrees(bits, &shown))
+        << std::hexfloat << std::bit_cast<float>(bits) << ": " << shown;
   }
 }
 
