@@ -201,7 +201,13 @@ bool makeScratch(const std::string& animationFolder, const std::string& variable
       return false;
     }
     if (upperCase(part) != part) {
-      ::symlink(part.c_str(), (scratch.path + "/" + relative + upperCase(part)).c_str());
+      // An entry of that name already there (the animation folder's own
+      // upper-case entry) is left as it is.
+      const std::string alias = scratch.path + "/" + relative + upperCase(part);
+      if (::symlink(part.c_str(), alias.c_str()) != 0 && errno != EEXIST) {
+        error = systemError("cannot make " + alias);
+        return false;
+      }
     }
     relative += part + "/";
     up += "../";
