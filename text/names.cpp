@@ -6,6 +6,7 @@
 // to the upper-case 8.3 form (or refused); the 129-character limit counts
 // the name so formed. "." and ".." are resolved lexically on the host path
 // being built.
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -88,11 +89,18 @@ void toParent(std::string& path) {
 // change its own time never allow that.)
 using Listing = ListingCache::Listing;
 
-constexpr size_t kKeptListings = 4;
+// Enough for every folder of a long path (/home/me/renders/spin/frames is
+// five, each listed when its parts are spelt in another case) and a few
+// more: fewer would list each of them afresh for every frame file's name.
+// The least recently used goes first.
+constexpr size_t kKeptListings = 16;
 
 Listing* keptListing(ListingCache& cache, const std::string& directory) {
-  for (Listing& listing : cache.kept) {
-    if (listing.directory == directory) return &listing;
+  std::vector<Listing>& kept = cache.kept;
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->directory != directory) continue;
+    std::rotate(it, it + 1, kept.end());
+    return &kept.back();
   }
   return nullptr;
 }

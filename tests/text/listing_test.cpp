@@ -58,6 +58,22 @@ TEST_F(KeptListing, DropsAnEntryRemovedWithoutChangingTheDirectoryTime) {
   EXPECT_EQ(writingPath("X.TXT"), inDir("X.TXT"));
 }
 
+// Every folder of a long path spelt in another case is listed to find it;
+// all their listings are kept, so that the frame files of a run named
+// through such a path (.NNN=/home/me/renders/spin/frames/F) do not list
+// each folder again for every name. Shown through what a kept listing
+// cannot see: an entry added within the same tick of the clock.
+TEST_F(KeptListing, KeepsTheListingsOfEveryFolderOfALongPath) {
+  fs::create_directories(dir_ / "aa/b/c/d/e/f/g");
+  const std::string name = "AA\\B\\C\\D\\E\\F\\G\\X.TXT";
+  const std::string path = inDir("aa/b/c/d/e/f/g/X.TXT");
+  EXPECT_EQ(writingPath(name), path);  // lists the top folder and the seven below it
+  const fs::file_time_type listed = fs::last_write_time(dir_);
+  fs::create_directory(dir_ / "Aa");  // would come first of the two spellings
+  fs::last_write_time(dir_, listed);
+  EXPECT_EQ(writingPath(name), path);
+}
+
 TEST_F(KeptListing, FollowsTheFilesTheProgramCreates) {
   touch("f.002");
   ASSERT_TRUE(files_.openForWriting("F.001", 2).ok());
