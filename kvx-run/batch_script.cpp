@@ -1,6 +1,7 @@
 #include "kvx-run/batch_script.h"
 
 #include <cctype>
+#include <initializer_list>
 
 #include "text/strings.h"
 
@@ -64,6 +65,20 @@ int extensionFrame(std::string_view name) {
   return frame;
 }
 
+// Why `word`, a name on a line that puts a frame in place, is no name kvx
+// writes: a wildcard would make the line act on several files (archive
+// members joined into one variable file), and on an archiver's line a word
+// that begins with "-" is one of its options. Empty for a name.
+std::string refusedName(std::string_view word, bool archiverLine) {
+  if (word.find_first_of("*?") != std::string_view::npos) {
+    return "a wildcard in the name \"" + std::string(word) + "\"";
+  }
+  if (archiverLine && word.front() == '-') {
+    return "an option in place of a name: \"" + std::string(word) + "\"";
+  }
+  return {};
+}
+
 class Reader {
  public:
   Reader(std::string_view bytes, const std::string& fileName)
@@ -81,6 +96,19 @@ class Reader {
   void fail(size_t index, const std::string& why) {
     if (!ok()) return;
     result_.error = fileName_ + ":" + std::to_string(index + 1) + ": not a KVX batch file: " + why;
+  }
+
+  // False, with the line refused, when one of `names` is no name kvx writes.
+  bool namesHold(size_t index, std::initializer_list<std::string_view> names,
+                 bool archiverLine = false) {
+    for (std::string_view name : names) {
+      const std::string why = refusedName(name, archiverLine);
+      if (!why.empty()) {
+        fail(index, why);
+        return false;
+      }
+    }
+    return true;
   }
 
   std::string_view trimmed(size_t index) const { return trimBlanks(lines_[index]); }
@@ -130,12 +158,16 @@ class Reader {
       return;
     }
     if (verb == "COPY" && words.size() == 3) {
+      if (!namesHold(index, {words[1], words[2]})) return;
       FrameBlock block;
       block.frameFile = std::string(words[1]);
       block.variableFile = std::string(words[2]);
       return frameBlock(index, std::move(block));
     }
-    if (verb == "DEL" && words.size() == 2) return archiveBlock(index, std::string(words[1]));
+    if (verb == "DEL" && words.size() == 2) {
+      if (!namesHold(index, {words[1]})) return;
+      return archiveBlock(index, std::string(words[1]));
+    }
     fail(index, "unexpected line \"" + std::string(line) + "\"");
   }
 
@@ -169,6 +201,8 @@ class Reader {
     if (unzip.size() != 4 || !sameIgnoringCase(unzip[0], "PKUNZIP") || unzip[1] != "-o") {
       return fail(index + 1, "expected \"pkunzip -o\" after \"del\"");
     }
+    if (!namesHold(index + 1, {unzip[2], unzip[3]}, true)) return;
+    if (rename.size() == 3 && !namesHold(index + 2, {rename[1], rename[2]})) return;
     if (rename.size() != 3 || !sameIgnoringCase(rename[0], "REN") ||
         !sameIgnoringCase(rename[1], unzip[3]) || !sameIgnoringCase(rename[2], variableFile)) {
       return fail(index + 2, "expected \"ren " + std::string(unzip[3]) + " " + variableFile + "\"");

@@ -5,7 +5,9 @@
 // batch file". Control flow stays as the file spells it (labels, GOTO, IF
 // tests of the arguments), so that the plan walks it the way a DOS command
 // interpreter would. A frame block's command line is taken as it stands,
-// since users edit it by hand.
+// since users edit it by hand; its other lines must name single files, so a
+// name with a wildcard, or one that the archiver's line would take as an
+// option, is refused.
 #pragma once
 
 #include <string>

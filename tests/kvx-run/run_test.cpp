@@ -378,6 +378,36 @@ TEST(KvxRun, RefusesWhatKvxDidNotWrite) {
   EXPECT_FALSE(fs::exists(scene.folder() / ".kvx-run")) << "nothing ran";
 }
 
+// Hand-edited lines that put a frame in place from the archive with a
+// wildcard, or with a word the archiver takes as an option, would join
+// several members into one variable file and record the frame as done:
+// they are refused before anything runs.
+TEST(KvxRun, RefusesWildcardsAndOptionsInPlaceOfNames) {
+  if (!installed("zip") || !installed("unzip")) GTEST_SKIP() << "zip and unzip are not installed";
+  Scene scene;
+  scene.makeAnimation(animation("copy OUT!EXT.TXT", {"ZIP=ON"}), kTemplate, true);
+  scene.program("copy", "cp ANIM.VAR \"$1\"");
+  const std::string bat = scene.read("ANIM.BAT");
+  struct Case {
+    std::string member;
+    std::string why;
+  };
+  for (const Case& c : std::vector<Case>{{"*001", "a wildcard in the name \"*001\""},
+                                         {"[AO]*001", "a wildcard in the name \"[AO]*001\""},
+                                         {"-d001", "an option in place of a name: \"-d001\""}}) {
+    std::string edited = bat;
+    const size_t at = edited.find("pkunzip -o ANIM ANIM.001\r\n  ren ANIM.001");
+    ASSERT_NE(at, std::string::npos) << bat;
+    edited.replace(at, 41, "pkunzip -o ANIM " + c.member + "\r\n  ren " + c.member);
+    scene.write("EDITED.BAT", edited);
+    const Ran ran = scene.kvxRun({"EDITED.BAT"});
+    EXPECT_EQ(ran.status, 2) << c.member;
+    EXPECT_EQ(ran.err, "EDITED.BAT:4: not a KVX batch file: " + c.why + "\n") << edited;
+    EXPECT_FALSE(scene.has("OUT001.TXT"));
+    EXPECT_FALSE(fs::exists(scene.folder() / ".kvx-run")) << "nothing ran";
+  }
+}
+
 TEST(KvxRun, VersionHelpAndUsageErrors) {
   Scene scene;
   const Ran version = scene.kvxRun({"--version"});

@@ -90,6 +90,11 @@ TEST(BatchScript, ReadsBothBlockFormsAndEditedCommands) {
   EXPECT_EQ(zip.archive, "A");
   EXPECT_EQ(zip.variableFile, "A.VAR");
   EXPECT_EQ(zip.command, "");
+  // kvx writes a frame file named "-A.001" as it is; only the archiver would
+  // take it for an option.
+  EXPECT_TRUE(readBatchScript("@echo off\nREM KVX Kavex animation file\n  copy -A.001 A.VAR\n  R\n",
+                              "A.BAT")
+                  .ok());
 }
 
 TEST(BatchScript, RefusesOtherFilesNamingTheLine) {
@@ -112,6 +117,18 @@ TEST(BatchScript, RefusesOtherFilesNamingTheLine) {
             "A.BAT:3: not a KVX batch file: no frame number for A.X"},
            {head + "  copy A.001 A.VAR\r\n  R\r\n  copy B.001 A.VAR\r\n  R\r\n",
             "A.BAT:5: not a KVX batch file: a second block for frame 1"},
+           {head + "  copy ANIM.* A.VAR\r\n  R\r\n",
+            "A.BAT:3: not a KVX batch file: a wildcard in the name \"ANIM.*\""},
+           {head + "  del A.VAR\r\n  pkunzip -o A [AO]*001\r\n  ren [AO]*001 A.VAR\r\n  R\r\n",
+            "A.BAT:4: not a KVX batch file: a wildcard in the name \"[AO]*001\""},
+           {head + "  del A.VAR\r\n  pkunzip -o A -d001\r\n  ren -d001 A.VAR\r\n  R\r\n",
+            "A.BAT:4: not a KVX batch file: an option in place of a name: \"-d001\""},
+           {head + "  del A.VAR\r\n  pkunzip -o -A A.001\r\n  ren A.001 A.VAR\r\n  R\r\n",
+            "A.BAT:4: not a KVX batch file: an option in place of a name: \"-A\""},
+           {head + "  del *.VAR\r\n  pkunzip -o A A.001\r\n  ren A.001 A.VAR\r\n  R\r\n",
+            "A.BAT:3: not a KVX batch file: a wildcard in the name \"*.VAR\""},
+           {head + "  del A.VAR\r\n  pkunzip -o A A.001\r\n  ren A.001 A.V?R\r\n  R\r\n",
+            "A.BAT:5: not a KVX batch file: a wildcard in the name \"A.V?R\""},
            {head + "IF {%1}==2 GOTO X\r\n",
             "A.BAT:3: not a KVX batch file: unexpected line \"IF {%1}==2 GOTO X\""},
        }) {
