@@ -7,16 +7,24 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "text/fault.h"
 #include "text/files.h"
+#include "text/whole_file.h"
 
 namespace kvx::run {
 namespace {
 
 std::string faultText(Fault fault) { return std::string(faultMessage(fault)); }
+
+// A missing name says where it was looked for: the batch file's names start
+// from the current folder, not from the batch file's own.
+std::string lookedIn(std::string text, Fault fault) {
+  if (fault == Fault::fileNotFound || fault == Fault::pathNotFound) {
+    text += " in " + currentFolder() + " (run kvx-run where kvx ran, or give -C DIR)";
+  }
+  return text;
+}
 
 std::string hostSeparators(std::string name) {
   for (char& c : name) {
@@ -91,7 +99,12 @@ bool frameBytes(const FrameBlock& block, std::string& bytes, std::string& error)
     Result<ResolvedName> found = resolveName(archive, Purpose::reading);
     if (!found.ok() || found.value().kind != ResolvedName::Kind::file) {
       error = "cannot open the archive " + archive + ": " +
-              (found.ok() ? "not a file" : faultText(found.fault()));
+              (found.ok() ? "not a file" : lookedIn(faultText(found.fault()), found.fault()));
+      return false;
+    }
+    // unzip would wait on a FIFO, or read a device without end.
+    if (!isRegularFile(found.value().hostPath)) {
+      error = "cannot open the archive " + archive + ": not a regular file";
       return false;
     }
     return unzipMember(found.value().hostPath, hostSeparators(block.frameFile), bytes, error);
@@ -99,17 +112,16 @@ bool frameBytes(const FrameBlock& block, std::string& bytes, std::string& error)
   Result<ResolvedName> found = resolveName(block.frameFile, Purpose::reading);
   if (!found.ok() || found.value().kind != ResolvedName::Kind::file) {
     error = "cannot open the frame file " + block.frameFile + ": " +
-            (found.ok() ? "not a file" : faultText(found.fault()));
+            (found.ok() ? "not a file" : lookedIn(faultText(found.fault()), found.fault()));
     return false;
   }
-  std::ifstream in(found.value().hostPath, std::ios::binary);
-  std::ostringstream read;
-  read << in.rdbuf();
-  if (!in) {
-    error = "cannot read the frame file " + block.frameFile;
+  WholeFile read = readWholeFile(found.value().hostPath);
+  if (!read.ok()) {
+    error = "cannot read the frame file " + block.frameFile + ": " +
+            (read.notRegular ? "not a regular file" : faultText(read.fault));
     return false;
   }
-  bytes = std::move(read).str();
+  bytes = std::move(read.bytes);
   return true;
 }
 

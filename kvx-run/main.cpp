@@ -1,9 +1,7 @@
 // kvx-run: renders the frames of a batch file that kvx wrote, on Linux.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "kvx-run/batch_script.h"
 #include "kvx-run/options.h"
@@ -12,6 +10,7 @@
 #include "text/files.h"
 #include "text/strings.h"
 #include "text/version.h"
+#include "text/whole_file.h"
 
 namespace {
 
@@ -25,11 +24,55 @@ int failure(const std::string& text) {
   return 2;
 }
 
+// The last part of a host path.
+std::string lastPart(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The batch file's bytes and the name it was found under. The name is
+// tried as it is, then as kvx finds its files ("anim.bat" opens ANIM.BAT),
+// then with ".BAT" added when it has no extension, as the batch file's own
+// usage line names it ("kvx-run ORBIT"). Empty `error` when it was read.
+struct BatchFile {
+  std::string bytes;
+  std::string foundAs;
+  std::string error;
+};
+
+BatchFile readBatchFile(const std::string& name) {
+  BatchFile batch;
+  std::vector<std::string> tried = {name};
+  if (lastPart(name).find('.') == std::string::npos) tried.push_back(name + ".BAT");
+  for (const std::string& candidate : tried) {
+    std::vector<std::string> paths = {candidate};
+    const kvx::Result<kvx::ResolvedName> found =
+        kvx::resolveName(candidate, kvx::Purpose::reading);
+    if (found.ok() && found.value().kind == kvx::ResolvedName::Kind::file) {
+      paths.push_back(found.value().hostPath);
+    }
+    for (const std::string& path : paths) {
+      kvx::WholeFile read = kvx::readWholeFile(path);
+      if (read.notRegular) {
+        batch.error = "kvx-run: cannot open " + name + ": not a regular file";
+        return batch;
+      }
+      if (read.ok()) {
+        batch.bytes = std::move(read.bytes);
+        batch.foundAs = path;
+        return batch;
+      }
+    }
+  }
+  batch.error = "kvx-run: cannot open " + name;
+  return batch;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kvx::run;
-  const ParsedOptions parsed = parseOptions(argc, argv);
+  const ParsedOptions parsed = parseOptions(argc, argv, coresToUse());
   if (parsed.help) {
     std::fputs(usageText(), stdout);
     return 0;
@@ -41,19 +84,13 @@ int main(int argc, char** argv) {
   if (!parsed.error.empty()) return usageError(parsed.error);
   const Options& options = parsed.options;
 
-  std::ifstream in(options.batchFile, std::ios::binary);
-  if (!in) {
-    // As kvx finds its files: "anim.bat" opens ANIM.BAT.
-    const kvx::Result<kvx::ResolvedName> found =
-        kvx::resolveName(options.batchFile, kvx::Purpose::reading);
-    if (found.ok() && found.value().kind == kvx::ResolvedName::Kind::file) {
-      in.open(found.value().hostPath, std::ios::binary);
-    }
+  // As make -C: the folder first, then every name from there.
+  if (!options.folder.empty() && !kvx::enterFolder(options.folder).ok()) {
+    return failure("kvx-run: cannot enter the folder " + options.folder);
   }
-  if (!in) return failure("kvx-run: cannot open " + options.batchFile);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const ReadScript read = readBatchScript(bytes.str(), options.batchFile);
+  const BatchFile batch = readBatchFile(options.batchFile);
+  if (!batch.error.empty()) return failure(batch.error);
+  const ReadScript read = readBatchScript(batch.bytes, options.batchFile);
   if (!read.ok()) return failure(read.error);
 
   const Plan plan = planRun(read.script, options.arguments);
@@ -65,16 +102,15 @@ int main(int argc, char** argv) {
   RunRequest request;
   request.script = &read.script;
   request.options = &options;
-  std::error_code failed;
-  request.animationFolder = std::filesystem::current_path(failed).string();
+  request.animationFolder = kvx::currentFolder();
   // Upper case, as DOS names are: "anim.bat" and "ANIM.BAT" are one batch file.
-  request.batchName = kvx::upperCase(std::filesystem::path(options.batchFile).filename().string());
+  request.batchName = kvx::upperCase(lastPart(batch.foundAs));
 
   // The batch file's lines are printed only when it runs as a whole.
   for (const PlanStep& step : plan.steps) {
     if (step.block >= 0) {
       const int frame = read.script.blocks[step.block].frame;
-      if (options.frameRange && (frame < options.firstFrame || frame > options.lastFrame)) continue;
+      if (options.frameRange && !options.frames.test(static_cast<size_t>(frame))) continue;
     } else if (options.frameRange || options.list) {
       continue;
     }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace kvx::run {
 namespace {
@@ -19,16 +20,71 @@ bool parseNumber(const char* text, long low, long high, int& value) {
   return true;
 }
 
+bool allDigits(const char* text) {
+  if (text == nullptr || *text == '\0') return false;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return false;
+  }
+  return true;
+}
+
+constexpr int kMostJobs = 1024;
+
 enum LongOnly { kCommand = 256, kLogDir, kResume, kList, kFrame, kFrames, kHelp, kVersion };
 
 }  // namespace
+
+int coresToUse() {
+  int cores = 0;
+  const char* slurm = std::getenv("SLURM_CPUS_ON_NODE");
+  if (!parseNumber(slurm, 1, kMostJobs, cores)) {
+    cores = static_cast<int>(std::thread::hardware_concurrency());
+  }
+  return cores < 1 ? 1 : cores > kMostJobs ? kMostJobs : cores;
+}
+
+bool parseFrameList(const std::string& text, FrameSet& frames) {
+  frames.reset();
+  size_t at = 0;
+  while (true) {
+    const size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? comma : comma - at);
+    const size_t dash = item.find('-');
+    int first = 0;
+    int last = 0;
+    if (dash == std::string::npos) {
+      if (!allDigits(item.c_str()) || !parseNumber(item.c_str(), 1, 999, first)) return false;
+      last = first;
+    } else {
+      const std::string from = item.substr(0, dash);
+      const std::string to = item.substr(dash + 1);
+      if (from.empty() && to.empty()) return false;
+      if (from.empty()) {
+        first = 1;
+      } else if (!allDigits(from.c_str()) || !parseNumber(from.c_str(), 1, 999, first)) {
+        return false;
+      }
+      if (to.empty()) {
+        last = 999;
+      } else if (!allDigits(to.c_str()) || !parseNumber(to.c_str(), 1, 999, last)) {
+        return false;
+      }
+      if (first > last) return false;
+    }
+    for (int frame = first; frame <= last; ++frame) frames.set(static_cast<size_t>(frame));
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
 
 const char* usageText() {
   return "Usage: kvx-run [OPTION]... BATCHFILE [START [STOP]]\n"
          "Render the frames of a batch file that kvx wrote, the way a DOS command\n"
          "interpreter runs it, in the current folder.\n"
          "\n"
-         "  -j, --jobs N        render N frames at once (default 1)\n"
+         "  -j, --jobs[=N]      render N frames at once (default 1; 0, or no N, for\n"
+         "                      one a core, SLURM_CPUS_ON_NODE inside Slurm)\n"
+         "  -C, --directory DIR run in DIR, the folder where kvx wrote the batch file\n"
          "      --command TEXT  run TEXT for every frame instead of the batch file's\n"
          "                      command; {frame}, {ext}, {file} and {var} stand for the\n"
          "                      frame number, its three digits, the frame file and the\n"
@@ -38,7 +94,7 @@ const char* usageText() {
          "      --resume        skip frames already rendered from the same frame file\n"
          "      --list          print the frames that would render, one a line\n"
          "      --frame N       render frame N only\n"
-         "      --frames A-B    render only the frames from A to B\n"
+         "      --frames LIST   render only the frames of LIST: 7, 1,5,9-12, 30- or -12\n"
          "      --help          print this help and exit\n"
          "      --version       print the version and exit\n"
          "\n"
@@ -47,11 +103,12 @@ const char* usageText() {
          "2 for a usage error or a file kvx-run cannot run, 130 when interrupted.\n";
 }
 
-ParsedOptions parseOptions(int argc, char** argv) {
+ParsedOptions parseOptions(int argc, char** argv, int cores) {
   ParsedOptions parsed;
   Options& o = parsed.options;
   static const option kLong[] = {
-      {"jobs", required_argument, nullptr, 'j'},
+      {"jobs", optional_argument, nullptr, 'j'},
+      {"directory", required_argument, nullptr, 'C'},
       {"keep-going", no_argument, nullptr, 'k'},
       {"command", required_argument, nullptr, kCommand},
       {"log-dir", required_argument, nullptr, kLogDir},
@@ -66,12 +123,24 @@ ParsedOptions parseOptions(int argc, char** argv) {
   optind = 1;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":j:k", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":j::kC:", kLong, nullptr)) != -1) {
     switch (c) {
-      case 'j':
-        if (!parseNumber(optarg, 1, 1024, o.jobs)) {
-          parsed.error = "-j needs a number of jobs from 1 to 1024";
+      case 'j': {
+        // As make takes it: "-j 4" as well as "-j4", and a bare -j.
+        const char* value = optarg;
+        if (value == nullptr && optind < argc && allDigits(argv[optind])) value = argv[optind++];
+        if (value == nullptr) {
+          o.jobs = cores;
+        } else if (!parseNumber(value, 0, kMostJobs, o.jobs)) {
+          parsed.error = "-j needs a number of jobs from 0 (one a core) to 1024";
+        } else if (o.jobs == 0) {
+          o.jobs = cores;
         }
+        break;
+      }
+      case 'C':
+        o.folder = optarg;
+        if (o.folder.empty()) parsed.error = "-C needs a folder";
         break;
       case 'k':
         o.keepGoing = true;
@@ -92,24 +161,24 @@ ParsedOptions parseOptions(int argc, char** argv) {
         break;
       case kFrame:
         o.frameRange = o.singleFrame = true;
-        if (!parseNumber(optarg, 1, 999, o.firstFrame)) {
+        if (*optarg == '\0') {
+          // What "--frame $SLURM_ARRAY_TASK_ID" gives outside an array job.
+          parsed.error = "--frame was given an empty value (is $SLURM_ARRAY_TASK_ID unset?); "
+                         "it needs a frame number from 1 to 999";
+        } else if (!allDigits(optarg) || !parseNumber(optarg, 1, 999, o.firstFrame)) {
           parsed.error = "--frame needs a frame number from 1 to 999";
         }
-        o.lastFrame = o.firstFrame;
+        o.frames.reset();
+        o.frames.set(static_cast<size_t>(o.firstFrame));
         break;
-      case kFrames: {
+      case kFrames:
         o.frameRange = true;
         o.singleFrame = false;
-        const std::string range = optarg;
-        const size_t dash = range.find('-');
-        if (dash == std::string::npos ||
-            !parseNumber(range.substr(0, dash).c_str(), 1, 999, o.firstFrame) ||
-            !parseNumber(range.substr(dash + 1).c_str(), 1, 999, o.lastFrame) ||
-            o.firstFrame > o.lastFrame) {
-          parsed.error = "--frames needs a range A-B of frames from 1 to 999, A not above B";
+        if (!parseFrameList(optarg, o.frames)) {
+          parsed.error = "--frames needs a list of frames from 1 to 999, such as 7, 1,5,9-12, "
+                         "30- or -12";
         }
         break;
-      }
       case kHelp:
         parsed.help = true;
         break;

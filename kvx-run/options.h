@@ -2,9 +2,13 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <string>
 
 namespace kvx::run {
+
+// The frames that --frame and --frames pick, by number (1 to 999).
+using FrameSet = std::bitset<1000>;
 
 struct Options {
   std::string batchFile;
@@ -13,13 +17,14 @@ struct Options {
   bool commandGiven = false;
   std::string command;   // --command TEXT
   std::string logFolder; // --log-dir DIR, empty for none
+  std::string folder;    // -C DIR, empty for the current folder
   bool keepGoing = false;
   bool resume = false;
   bool list = false;
   bool frameRange = false;  // --frame or --frames was given
   bool singleFrame = false; // --frame: the frame must be one the batch file renders
-  int firstFrame = 0;
-  int lastFrame = 0;
+  int firstFrame = 0;       // --frame's frame
+  FrameSet frames;          // the frames picked, when frameRange
 };
 
 struct ParsedOptions {
@@ -29,7 +34,16 @@ struct ParsedOptions {
   std::string error;  // a usage error, without the program name
 };
 
-ParsedOptions parseOptions(int argc, char** argv);
+// `cores` is what a job per core means (-j 0 or a bare -j).
+ParsedOptions parseOptions(int argc, char** argv, int cores);
+
+// The cores a run may use: SLURM_CPUS_ON_NODE inside a Slurm job (the cores
+// it was given on this node), else the cores of the machine.
+int coresToUse();
+
+// The frames of a --frames list: "7", "1,5,9-12", "30-" (to 999) and "-12"
+// (from 1). False when the text is no such list.
+bool parseFrameList(const std::string& text, FrameSet& frames);
 
 // The --help text.
 const char* usageText();

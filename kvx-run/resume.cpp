@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "kvx-run/scratch.h"
+#include "text/whole_file.h"
 
 namespace kvx::run {
 namespace {
@@ -54,12 +53,11 @@ std::string recordPath(const std::string& animationFolder, const std::string& ba
 }
 
 bool alreadyRendered(const std::string& path, const FrameDigest& digest) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  const int frame = recordFrame(text.str());
-  return frame != 0 && text.str() == recordText(frame, digest);
+  // Anything but a regular file (a FIFO put in its place) is no record.
+  const WholeFile record = readWholeFile(path);
+  if (!record.ok()) return false;
+  const int frame = recordFrame(record.bytes);
+  return frame != 0 && record.bytes == recordText(frame, digest);
 }
 
 bool recordRendered(const std::string& path, int frame, const FrameDigest& digest,

@@ -2,6 +2,7 @@
 // back, frames at once, failures, resume, interruption and the options that
 // pick frames.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -408,6 +409,62 @@ TEST(KvxRun, RefusesWildcardsAndOptionsInPlaceOfNames) {
   }
 }
 
+// FIFOs and devices in the place of an input: each is refused at once
+// instead of hanging kvx-run in its open, deaf to signals. A FIFO named like
+// a frame file fails that frame; a FIFO as a resume record is no record.
+TEST(KvxRun, FifosAndDevicesInPlaceOfInputsNeverHang) {
+  Scene scene;
+  scene.makeAnimation(animation("copy OUT!EXT.TXT"), kTemplate);
+  scene.program("copy", "cp ANIM.VAR \"$1\"");
+  ASSERT_EQ(scene.kvxRun({"--frame", "3", "ANIM.BAT"}).status, 0);
+  const fs::path record = scene.folder() / ".kvx-run/done/ANIM.BAT/3";
+  fs::remove(record);
+  ASSERT_EQ(::mkfifo(record.c_str(), 0644), 0);
+  fs::remove(scene.folder() / "ANIM.002");
+  ASSERT_EQ(::mkfifo((scene.folder() / "ANIM.002").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((scene.folder() / "FIFO.BAT").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", scene.folder() / "ZERO.BAT");
+
+  const Ran ran = scene.kvxRun({"-k", "--resume", "ANIM.BAT"});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "kvx-run: frame 2: cannot read the frame file ANIM.002: not a "
+                                "regular file\n"))
+      << ran.err;
+  EXPECT_TRUE(contains(ran.err, "kvx-run: frames failed: 2\n")) << ran.err;
+  EXPECT_EQ(scene.read("OUT003.TXT"), frameFile(3)) << "the FIFO record was no record";
+  EXPECT_TRUE(fs::is_regular_file(record));
+
+  for (const char* name : {"FIFO.BAT", "ZERO.BAT", "/dev/zero"}) {
+    const Ran refused = scene.kvxRun({name});
+    EXPECT_EQ(refused.status, 2) << name;
+    EXPECT_EQ(refused.err, std::string("kvx-run: cannot open ") + name + ": not a regular file\n");
+  }
+}
+
+// -C runs in the folder where kvx wrote the batch file, which is found
+// there without its .BAT as its usage line names it; run from elsewhere, a
+// frame file not found says where kvx-run looked.
+TEST(KvxRun, FolderOptionAndBatchFileWithoutExtension) {
+  Scene scene;
+  scene.makeAnimation(animation("copy OUT!EXT.TXT"), kTemplate);
+  scene.program("copy", "cp ANIM.VAR \"$1\"");
+  const Ran elsewhere = scene.shell("cd .. && '" + std::string(KVX_RUN_BINARY) +
+                                    "' --frame 2 anim/ANIM.BAT");
+  EXPECT_EQ(elsewhere.status, 1);
+  EXPECT_TRUE(contains(elsewhere.err, "kvx-run: frame 2: cannot open the frame file ANIM.002: "
+                                      "File not found in " +
+                                          scene.folder().parent_path().string() +
+                                          " (run kvx-run where kvx ran, or give -C DIR)\n"))
+      << elsewhere.err;
+  const Ran ran = scene.shell("cd .. && '" + std::string(KVX_RUN_BINARY) + "' -C anim anim");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(scene.read("OUT005.TXT"), frameFile(5));
+  EXPECT_TRUE(fs::exists(scene.folder() / ".kvx-run/done/ANIM.BAT/5")) << "recorded under ANIM.BAT";
+  const Ran missing = scene.kvxRun({"-C", "nowhere", "ANIM"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "kvx-run: cannot enter the folder nowhere\n");
+}
+
 TEST(KvxRun, VersionHelpAndUsageErrors) {
   Scene scene;
   const Ran version = scene.kvxRun({"--version"});
@@ -422,9 +479,14 @@ TEST(KvxRun, VersionHelpAndUsageErrors) {
   };
   for (const Bad& bad : std::vector<Bad>{
            {{}, "no batch file given"},
-           {{"-j", "0", "A.BAT"}, "-j needs a number of jobs from 1 to 1024"},
+           {{"-j", "1025", "A.BAT"}, "-j needs a number of jobs from 0 (one a core) to 1024"},
+           {{"--jobs=x", "A.BAT"}, "-j needs a number of jobs from 0 (one a core) to 1024"},
            {{"--frames", "5-2", "A.BAT"},
-            "--frames needs a range A-B of frames from 1 to 999, A not above B"},
+            "--frames needs a list of frames from 1 to 999, such as 7, 1,5,9-12, 30- or -12"},
+           {{"--frame", "", "A.BAT"},
+            "--frame was given an empty value (is $SLURM_ARRAY_TASK_ID unset?); it needs a "
+            "frame number from 1 to 999"},
+           {{"-C", "", "A.BAT"}, "-C needs a folder"},
            {{"--bogus", "A.BAT"}, "unknown option --bogus"},
            {{"A.BAT", "1", "2", "3"},
             "too many arguments: the batch file takes at most START and STOP"},

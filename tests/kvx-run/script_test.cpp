@@ -1,5 +1,6 @@
 // The batch file reader, the plan it gives for arguments, the program-word
 // lookup and the progress bar, each on its own.
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "kvx-run/batch_script.h"
 #include "kvx-run/command.h"
+#include "kvx-run/options.h"
 #include "kvx-run/plan.h"
 #include "kvx-run/progress.h"
 #include "tests/support/scratch_folder.h"
@@ -167,6 +169,59 @@ TEST(CommandText, PlaceholdersAndQuoting) {
             "r 7 007 A.007 'V AR' {x");
   EXPECT_EQ(shellWord("it's"), "'it'\\''s'");
   EXPECT_EQ(shellWord("~x"), "'~x'");
+}
+
+std::vector<int> listed(const std::string& text) {
+  FrameSet frames;
+  if (!parseFrameList(text, frames)) return {-1};
+  std::vector<int> numbers;
+  for (int frame = 1; frame <= 999; ++frame) {
+    if (frames.test(static_cast<size_t>(frame))) numbers.push_back(frame);
+  }
+  return numbers;
+}
+
+TEST(Options, FrameLists) {
+  EXPECT_EQ(listed("7"), std::vector<int>{7});
+  EXPECT_EQ(listed("1,5,9-12"), (std::vector<int>{1, 5, 9, 10, 11, 12}));
+  EXPECT_EQ(listed("-3"), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(listed("997-"), (std::vector<int>{997, 998, 999}));
+  EXPECT_EQ(listed("5,3-4,5"), (std::vector<int>{3, 4, 5}));
+  for (const char* bad : {"", "-", "0", "1000", "5-2", "1,,2", "1,", "a", "1-2-3", "+3", " 3"}) {
+    EXPECT_EQ(listed(bad), std::vector<int>{-1}) << bad;
+  }
+}
+
+// -j as make takes it: "-j 4", "-j4", "--jobs=4"; 0 or a bare -j is one a core.
+TEST(Options, Jobs) {
+  struct Case {
+    std::vector<std::string> words;
+    int jobs;
+    std::string batchFile;
+  };
+  for (const Case& c : std::vector<Case>{{{"-j", "4", "A.BAT"}, 4, "A.BAT"},
+                                         {{"-j4", "A.BAT"}, 4, "A.BAT"},
+                                         {{"--jobs=4", "A.BAT"}, 4, "A.BAT"},
+                                         {{"-j", "0", "A.BAT"}, 6, "A.BAT"},
+                                         {{"-j", "A.BAT"}, 6, "A.BAT"},
+                                         {{"A.BAT", "-j"}, 6, "A.BAT"},
+                                         {{"--jobs", "A.BAT", "7"}, 6, "A.BAT"},
+                                         {{"A.BAT"}, 1, "A.BAT"}}) {
+    std::vector<std::string> words = {"kvx-run"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const ParsedOptions parsed = parseOptions(static_cast<int>(words.size()), argv.data(), 6);
+    EXPECT_EQ(parsed.error, "") << c.words[0];
+    EXPECT_EQ(parsed.options.jobs, c.jobs) << c.words[0];
+    EXPECT_EQ(parsed.options.batchFile, c.batchFile);
+  }
+  ::setenv("SLURM_CPUS_ON_NODE", "3", 1);
+  EXPECT_EQ(coresToUse(), 3);
+  ::setenv("SLURM_CPUS_ON_NODE", "", 1);
+  EXPECT_GE(coresToUse(), 1);
+  ::unsetenv("SLURM_CPUS_ON_NODE");
 }
 
 TEST(Progress, BarCountsAndTimes) {

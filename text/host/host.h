@@ -34,6 +34,9 @@ bool writeConsole(int fd, std::string_view bytes);
 // The current directory as the host spells it, without a trailing separator
 // (except for the root).
 std::string currentDirectory();
+// Makes `path` the current directory: "Path not found" when it is no
+// directory that can be entered.
+Status changeDirectory(const std::string& path);
 
 #ifdef _WIN32
 // The path separator of host paths.

@@ -124,6 +124,10 @@ std::string currentDirectory() {
   }
 }
 
+Status changeDirectory(const std::string& path) {
+  return ::chdir(path.c_str()) == 0 ? Status::success() : Status(Fault::pathNotFound);
+}
+
 bool driveExists(char) { return false; }
 
 std::string startDirectory(char, From from) {

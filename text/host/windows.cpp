@@ -157,6 +157,10 @@ std::string currentDirectory() {
   }
 }
 
+Status changeDirectory(const std::string& path) {
+  return ::SetCurrentDirectoryA(path.c_str()) ? Status::success() : Status(Fault::pathNotFound);
+}
+
 bool driveExists(char letter) {
   letter = upperByte(letter);
   if (!isAsciiUpper(letter)) return false;

@@ -1,0 +1,43 @@
+#include "text/whole_file.h"
+
+#include <optional>
+
+#include "text/host/host.h"
+
+namespace kvx {
+
+WholeFile readWholeFile(const std::string& path) {
+  WholeFile file;
+  std::optional<host::FileIdentity> identity;
+  const Result<host::Handle> opened = host::openExisting(path, identity);
+  if (!opened.ok()) {
+    file.fault = opened.fault();
+    const host::EntryType type = host::entryType(path);
+    file.notRegular = type == host::EntryType::directory || type == host::EntryType::other;
+    return file;
+  }
+  char buffer[65536];
+  for (;;) {
+    const Result<size_t> got = host::readSome(opened.value(), buffer, sizeof buffer);
+    if (!got.ok()) {
+      file.fault = got.fault();
+      break;
+    }
+    if (got.value() == 0) break;
+    file.bytes.append(buffer, got.value());
+  }
+  (void)host::closeHandle(opened.value());
+  if (!file.ok()) file.bytes.clear();
+  return file;
+}
+
+bool isRegularFile(const std::string& path) {
+  const std::optional<host::FileIdentity> identity = host::identityOf(path);
+  return identity && identity->regular;
+}
+
+std::string currentFolder() { return host::currentDirectory(); }
+
+Status enterFolder(const std::string& path) { return host::changeDirectory(path); }
+
+}  // namespace kvx

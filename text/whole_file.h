@@ -1,0 +1,36 @@
+// Reading a small input whole: a batch file, a frame file, a resume record;
+// and the folder that such names start from.
+//
+// The open never waits and only a regular file is read, so that a FIFO or a
+// device put in an input's place (a FIFO named like a frame file, /dev/zero
+// as the batch file) is refused at once instead of hanging the program or
+// reading without end.
+#pragma once
+
+#include <string>
+
+#include "text/fault.h"
+
+namespace kvx {
+
+struct WholeFile {
+  std::string bytes;
+  Fault fault = Fault::none;  // why it could not be read
+  bool notRegular = false;    // it is there, but a folder, a FIFO or a device
+  bool ok() const { return fault == Fault::none; }
+};
+
+// The bytes of the regular file at the host path `path`.
+WholeFile readWholeFile(const std::string& path);
+
+// Whether `path` is a regular file (following symbolic links).
+bool isRegularFile(const std::string& path);
+
+// The current folder as the host spells it.
+std::string currentFolder();
+
+// Makes the host folder `path` the current folder (kvx-run -C); "Path not
+// found" when it cannot be entered.
+Status enterFolder(const std::string& path);
+
+}  // namespace kvx
