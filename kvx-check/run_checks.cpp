@@ -1,7 +1,6 @@
 #include "kvx-check/run_checks.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "text/console.h"
 #include "text/files.h"
 #include "text/numbers.h"
+#include "text/program_search.h"
 #include "text/strings.h"
 
 namespace kvx::check {
@@ -234,35 +234,6 @@ const char* const kInternalCommands[] = {"CALL", "CD",   "CHDIR", "CLS",  "COPY"
                                          "DIR",  "ECHO", "ERASE", "FOR",  "IF",   "MD",
                                          "MKDIR", "REN", "RENAME", "SET", "TYPE", "RD"};
 
-bool onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  const std::string wanted = upperCase(program);
-  const std::string text = path;
-  size_t from = 0;
-#ifdef _WIN32
-  constexpr char kSeparator = ';';
-#else
-  constexpr char kSeparator = ':';
-#endif
-  while (from <= text.size()) {
-    size_t to = text.find(kSeparator, from);
-    if (to == std::string::npos) to = text.size();
-    const std::string folder = to == from ? "." : text.substr(from, to - from);
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      const std::string entry = upperCase(it->path().filename().string());
-      if (entry == wanted || entry == wanted + ".EXE" || entry == wanted + ".COM" ||
-          entry == wanted + ".BAT") {
-        return true;
-      }
-    }
-    from = to + 1;
-  }
-  return false;
-}
-
 void checkRenderProgram(Check& c) {
   const std::string& command = c.settings.commandTemplate;
   if (command.empty()) return;
@@ -274,7 +245,7 @@ void checkRenderProgram(Check& c) {
   for (const char* internal : kInternalCommands) {
     if (program == internal) return;
   }
-  if (onPath(program)) return;
+  if (!findProgram(program, programSearchPath()).empty()) return;
   const Statement* s = lastCommand(c, "COMMAND");
   const std::string message = "the render command's program \"" + program +
                               "\" is not on PATH (looked for ignoring case)";

@@ -1,11 +1,5 @@
 #include "kvx-run/command.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <system_error>
-
 #include "text/strings.h"
 
 namespace kvx::run {
@@ -15,12 +9,6 @@ bool plainForShell(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
          c == '.' || c == '_' || c == '-' || c == '/' || c == '+' || c == ',' || c == ':' ||
          c == '@' || c == '%' || c == '=';
-}
-
-bool isProgram(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
 }
 
 std::string threeDigits(int frame) {
@@ -44,34 +32,6 @@ std::string shellWord(std::string_view name) {
     }
   }
   return word + "'";
-}
-
-std::string findProgram(std::string_view word, std::string_view path) {
-  if (word.empty()) return {};
-  const std::string wanted = upperCase(word);
-  size_t from = 0;
-  while (from <= path.size()) {
-    size_t colon = path.find(':', from);
-    if (colon == std::string_view::npos) colon = path.size();
-    // An empty PATH entry is the current folder.
-    const std::string folder = colon > from ? std::string(path.substr(from, colon - from)) : ".";
-    from = colon + 1;
-    const std::string exact = folder + "/" + std::string(word);
-    if (isProgram(exact)) return exact;
-    std::error_code failed;
-    std::string match;
-    for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end;
-         it.increment(failed)) {
-      const std::string name = it->path().filename().string();
-      // The first in name order, so the choice never depends on the listing.
-      if (upperCase(name) == wanted && (match.empty() || name < match) &&
-          isProgram(folder + "/" + name)) {
-        match = name;
-      }
-    }
-    if (!match.empty()) return folder + "/" + match;
-  }
-  return {};
 }
 
 std::string resolveProgramWord(const std::string& command, std::string_view path,

@@ -12,18 +12,16 @@
 #include <string>
 #include <string_view>
 
+#include "text/program_search.h"
+
 namespace kvx::run {
 
 // `name` as one /bin/sh word: unchanged when it is plain, else in single
 // quotes.
 std::string shellWord(std::string_view name);
 
-// The first program named `word` in the folders of `path` (a PATH value),
-// matched exactly first and then ignoring ASCII case in each folder; empty
-// when there is none.
-std::string findProgram(std::string_view word, std::string_view path);
-
-// The batch file's command line with its program word found on `path`; the
+// The batch file's command line with its program word found on `path` (by
+// findProgram, so the bundled folder comes after PATH's folders); the
 // text as it is when the word holds a "/" or "\" or no program matches.
 // `found` keeps the words looked up so far (a PATH folder may hold
 // thousands of entries), so a run looks each word up once.

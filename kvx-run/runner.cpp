@@ -134,8 +134,7 @@ class Runner {
     if (logFolder_.empty() && o_.jobs > 1) {
       logFolder_ = r_.animationFolder + "/" + kStateFolder + "/logs/" + r_.batchName;
     }
-    const char* path = std::getenv("PATH");
-    path_ = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    path_ = programSearchPath();
   }
 
   bool prepare(const FrameBlock& block, Prepared& p, std::string& error) const {

@@ -44,9 +44,12 @@ constexpr char kSeparator = '\\';
 // Whether the host's own lookup of a name ignores case, so that a name part
 // is used as it is spelled and directories are never listed to find it.
 constexpr bool kNamesIgnoreCase = true;
+// The separator between the folders of a PATH value.
+constexpr char kSearchPathSeparator = ';';
 #else
 constexpr char kSeparator = '/';
 constexpr bool kNamesIgnoreCase = false;
+constexpr char kSearchPathSeparator = ':';
 #endif
 
 // Whether two host paths name the same file: equal bytes, or equal but for
@@ -177,6 +180,20 @@ int interruptSignal();
 
 // The value of an environment variable, if it is set.
 std::optional<std::string> environment(const char* name);
+// Sets an environment variable of this process, which the programs it
+// starts inherit; false when the host refuses it.
+bool setEnvironment(const char* name, const std::string& value);
+
+// Whether `path` names a program this process may start: a regular file it
+// may execute (on Windows, a regular file whose name ends in .EXE, .COM or
+// .BAT, in any case).
+bool isProgram(const std::string& path);
+// The name endings the host's command lookup tries after a program word
+// that has none ("" first): none but "" on POSIX.
+const std::vector<std::string_view>& programEndings();
+// The folder that holds the running program's own file, as a host path
+// without a trailing separator; empty when the host cannot tell.
+std::string programFolder();
 
 // Starts `program` with `arguments`, waits until it returns and gives its
 // exit status (128 + the signal for one that a signal ended); a program

@@ -476,6 +476,38 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
+bool setEnvironment(const char* name, const std::string& value) {
+  return ::setenv(name, value.c_str(), 1) == 0;
+}
+
+bool isProgram(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+const std::vector<std::string_view>& programEndings() {
+  static const std::vector<std::string_view> endings = {""};
+  return endings;
+}
+
+std::string programFolder() {
+  // The kernel's own link to the program's file, whatever name started it.
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size());
+    if (length <= 0) return {};
+    if (static_cast<size_t>(length) < target.size()) {
+      target.resize(static_cast<size_t>(length));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  const size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : target.substr(0, slash);
+}
+
 Result<int> runProgram(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);

@@ -440,6 +440,42 @@ std::optional<std::string> environment(const char* name) {
   }
 }
 
+bool setEnvironment(const char* name, const std::string& value) {
+  return ::SetEnvironmentVariableA(name, value.c_str()) != 0;
+}
+
+const std::vector<std::string_view>& programEndings() {
+  static const std::vector<std::string_view> endings = {"", ".EXE", ".COM", ".BAT"};
+  return endings;
+}
+
+bool isProgram(const std::string& path) {
+  if (entryType(path) != EntryType::file) return false;
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find_first_of("\\/", dot) != std::string::npos) return false;
+  const std::string_view ending = std::string_view(path).substr(dot);
+  for (std::string_view known : programEndings()) {
+    if (!known.empty() && equalIgnoringCase(ending, known)) return true;
+  }
+  return false;
+}
+
+std::string programFolder() {
+  std::string name(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0) return {};
+    if (length < name.size()) {
+      name.resize(length);
+      break;
+    }
+    name.resize(name.size() * 2);
+  }
+  const size_t separator = name.find_last_of("\\/");
+  if (separator == std::string::npos) return {};
+  return rootLength(name) > separator ? name.substr(0, separator + 1) : name.substr(0, separator);
+}
+
 Result<int> runProgram(const std::string& program, const std::vector<std::string>& arguments) {
   std::string commandLine = "\"" + program + "\"";
   for (const std::string& argument : arguments) {
