@@ -141,7 +141,11 @@ echo "example: $(ls "$work/installed" | grep -c '^ORBIT\.[0-9]') frame files, as
 mkdir "$work/zip"
 printf 'FRAMES=2\nZIP=ON\n' >"$work/zip/anim.kvx"
 printf 'frame !FRAME\r\n' >"$work/zip/anim.000"
-(cd "$work/zip" && PATH="$root/usr/libexec/kvx:$PATH" "$kvx" ./anim.kvx >console.txt)
+# No change to PATH: kvx finds the archiver in its own libexec/kvx.
+if command -v pkzip >/dev/null; then
+  echo "NOTICE: $(command -v pkzip) is on PATH and comes before the bundled pkzip."
+fi
+(cd "$work/zip" && "$kvx" ./anim.kvx >console.txt)
 grep -q 'KVX run complete\.' "$work/zip/console.txt" || fail "the ZIP=ON run did not complete"
 [ "$(unzip -Z1 "$work/zip/ANIM.ZIP" | sort | tr '\n' ' ')" = "ANIM.001 ANIM.002 " ] ||
   fail "the archive does not hold the two frame files"
