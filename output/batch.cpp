@@ -3,9 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "control/diagnostics.h"
 #include "output/frame_file.h"
 #include "output/rendered_frames.h"
 #include "output/variable_file.h"
+#include "output/write_failure.h"
 #include "text/console.h"
 #include "text/files.h"
 #include "text/guard.h"

@@ -1,18 +1,11 @@
 #include "output/frame_file.h"
 
+#include "control/diagnostics.h"
+#include "output/write_failure.h"
 #include "text/console.h"
 #include "text/files.h"
 
 namespace kvx {
-
-Flow reportWriteFailure(Console& console, Fault fault, std::string_view file,
-                        const std::string& name) {
-  console.lineEnd();
-  if (fault == Fault::diskFull) {
-    return reportRunError(console, {"ERROR: Disk full writing ", file, name});
-  }
-  return reportRunError(console, {"ERROR: Unable to write ", file, name});
-}
 
 std::string frameFileName(const RunSettings& settings, const FrameContext& frame) {
   return settings.frameFilePrefix + frame.extension;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "output/substitute.h"
 #include "output/template_plan.h"
@@ -28,12 +27,5 @@ struct OutputState {
   std::string line;
   TemplatePlan plan{};
 };
-
-// Reports a failed write to an output and ends the run: a console line
-// end, then "ERROR: Disk full writing " when the disk or a quota is full
-// and "ERROR: Unable to write " otherwise, followed by `file` ("frame file
-// ", "batch file ") and the file's name.
-Flow reportWriteFailure(Console& console, Fault fault, std::string_view file,
-                        const std::string& name);
 
 }  // namespace kvx
