@@ -16,11 +16,11 @@
 
 #include <string>
 
-#include "control/diagnostics.h"
 #include "control/settings.h"
 #include "engine/variables.h"
 #include "output/frame_context.h"
 #include "output/output_state.h"
+#include "text/fault.h"
 
 namespace kvx {
 

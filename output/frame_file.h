@@ -9,11 +9,11 @@
 // message; so does a write that fails, which leaves no frame file.
 #pragma once
 
-#include "control/diagnostics.h"
 #include "control/settings.h"
 #include "engine/variables.h"
 #include "output/frame_context.h"
 #include "output/output_state.h"
+#include "text/fault.h"
 
 namespace kvx {
 

@@ -7,10 +7,10 @@
 // depend on START or SKIP.
 #pragma once
 
-#include "control/diagnostics.h"
 #include "control/settings.h"
 #include "engine/variables.h"
 #include "output/output_state.h"
+#include "text/fault.h"
 
 namespace kvx {
 
