@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "text/console.h"
+#include "text/files_private.h"
 #include "text/host/host.h"
 #include "text/lookup.h"
 #include "text/strings.h"

@@ -1,9 +1,7 @@
-// Name lookups against the host, private to text/.
-//
-// FileTable is the one door to the host layer for the rest of the program;
-// this header holds what it and the name rules share behind that door: the
-// directory listings kept between lookups, and what a lookup saw on the
-// host, so that opening need not look again.
+// Name lookups against the host, private to text/: what FileTable and the
+// name rules share behind files.h (the directory listings kept between
+// lookups, and what a lookup saw on the host, so that opening need not
+// look again).
 #pragma once
 
 #include <map>
@@ -65,28 +63,10 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
 bool listingCurrent(ListingCache* cache, const std::string& directory);
 void listingChanged(ListingCache* cache, const std::string& directory, std::string_view added,
                     std::string_view removed);
-// Around an outside program the run starts (the archiver): listings that
-// are not current are dropped before it, and those kept are taken to be
-// current after it, so that its changes do not make every later lookup
-// list the folder again. An entry it removed is still confirmed on the
-// host before use; one it created is not seen, which the run's lookups
-// (its frame files) never need.
+// FileTable::acrossOutsideChange's two halves: before the outside program
+// the listings that are not current are dropped, after it those kept are
+// stamped current.
 void forgetChangedListings(ListingCache& cache);
 void stampListings(ListingCache& cache);
-
-struct FileTable::Identity {
-  std::optional<host::FileIdentity> value;
-};
-
-struct FileTable::Lookups {
-  ListingCache listings;
-  std::vector<host::FileIdentity> kept;
-  // The last name opened for reading whose resolution rested on the host's
-  // own lookups alone, and its path: opened again, that path is tried
-  // first, since an open that succeeds there reaches what resolving the
-  // name again would (the run's source file, opened at every frame).
-  std::string directName;
-  std::string directPath;
-};
 
 }  // namespace kvx
