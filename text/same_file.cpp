@@ -1,44 +1,22 @@
 // Whether names reach one file, by path, by links followed, or on disk.
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
 
 #include "text/files.h"
+#include "text/files_private.h"
 #include "text/host/host.h"
 #include "text/lookup.h"
 
 namespace kvx {
-namespace {
-
-namespace fs = std::filesystem;
-
-// The path with every link in it followed, as far as it exists; empty when
-// it cannot be worked out. A link to a file not made yet (a frame file of
-// this run) is followed by hand, since the canonical form stops at a link
-// whose target is missing.
-std::string followLinks(const fs::path& path) {
-  std::error_code error;
-  fs::path followed = path;
-  for (int depth = 0; depth < 8 && fs::is_symlink(fs::symlink_status(followed, error)); ++depth) {
-    const fs::path target = fs::read_symlink(followed, error);
-    if (error) break;
-    followed = target.is_absolute() ? target : followed.parent_path() / target;
-  }
-  const fs::path canonical = fs::weakly_canonical(followed, error);
-  return error ? std::string() : canonical.string();
-}
-
-}  // namespace
 
 SameFileTest::SameFileTest(FileTable& files, std::string_view name) : files_(files) {
   const Result<ResolvedName> resolved = files.resolve(name, Purpose::writing);
   if (!resolved.ok() || resolved.value().kind != ResolvedName::Kind::file) return;
   path_ = resolved.value().hostPath;
   identity_ = std::make_unique<FileTable::Identity>(FileTable::Identity{host::identityOf(path_)});
-  canonical_ = followLinks(path_);
+  canonical_ = host::followLinks(path_);
   // Another name of the same file that no link explains is a hard link,
   // which only a file with more than one link can have.
-  std::error_code error;
-  hardLinked_ = fs::is_regular_file(path_, error) && fs::hard_link_count(path_, error) > 1 && !error;
+  hardLinked_ = host::hasOtherLinks(path_);
 }
 
 SameFileTest::~SameFileTest() = default;
@@ -75,22 +53,29 @@ bool SameFileTest::matches(const std::string& path, bool absent) {
     if (!canonical.empty() && host::samePath(canonical_, canonical)) return true;
   }
   if (!hardLinked_) return false;
-  std::error_code error;
-  return fs::equivalent(path_, path, error) && !error;
+  const std::optional<host::FileIdentity> file = host::identityOf(path_);
+  const std::optional<host::FileIdentity> other = host::identityOf(path);
+  return file && other && *file == *other;
 }
 
 std::string SameFileTest::canonicalOf(const std::string& path, bool absent) {
-  std::error_code error;
-  if (!absent && fs::is_symlink(fs::symlink_status(path, error))) return followLinks(path);
-  const fs::path host(path);
-  const std::string folder = host.parent_path().string();
+  if (!absent && host::isSymbolicLink(path)) return host::followLinks(path);
+  // The folder that holds the entry (the root for an entry in the root),
+  // and the entry's own name.
+  const size_t slash = path.rfind(host::kSeparator);
+  if (slash == std::string::npos) return {};
+  const std::string folder = path.substr(0, std::max(slash, host::rootLength(path)));
+  const std::string_view name = std::string_view(path).substr(slash + 1);
   if (!folderSeen_ || folder != folder_) {
     folder_ = folder;
-    folderCanonical_ = followLinks(host.parent_path());
+    folderCanonical_ = host::followLinks(folder);
     folderSeen_ = true;
   }
   if (folderCanonical_.empty()) return {};
-  return (fs::path(folderCanonical_) / host.filename()).string();
+  std::string canonical = folderCanonical_;
+  if (canonical.back() != host::kSeparator) canonical += host::kSeparator;
+  canonical += name;
+  return canonical;
 }
 
 }  // namespace kvx

@@ -204,3 +204,18 @@ std::string programFolder();
 Result<int> runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace kvx::host
+
+namespace kvx::host {
+
+// Symbolic and hard links (host/links.cpp, the same on every host).
+// Whether the entry at `path` is itself a symbolic link.
+bool isSymbolicLink(const std::string& path);
+// Whether `path` is a regular file with more than one hard link.
+bool hasOtherLinks(const std::string& path);
+// The path with every link in it followed, as far as it exists; empty when
+// it cannot be worked out. A link to a file not made yet is followed by
+// hand (up to 8 in a row), since the canonical form stops at a link whose
+// target is missing.
+std::string followLinks(const std::string& path);
+
+}  // namespace kvx::host
