@@ -2,8 +2,7 @@
 //
 // Texts are byte strings; bytes above 127 are code page 437 characters and
 // are never changed by case mapping. A blank is the byte 0x20 alone: tabs
-// and other control bytes are ordinary characters to every trim. Positions
-// are 1-based, as the control-file language counts them.
+// and other control bytes are ordinary characters to every trim.
 #pragma once
 
 #include <string>
@@ -24,21 +23,11 @@ std::string_view trimLeft(std::string_view text);
 std::string_view trimRight(std::string_view text);
 std::string_view trimBlanks(std::string_view text);
 
-// Position (1-based) of the first exact occurrence of `find`, 0 if none.
-// An empty find text gives 1 in a non-empty text and 0 in an empty one.
-size_t findText(std::string_view text, std::string_view find);
-
-// The first n bytes, the last n bytes, and n bytes from position `start`;
-// counts beyond the text give what there is.
-std::string_view leftPart(std::string_view text, size_t n);
-std::string_view rightPart(std::string_view text, size_t n);
-std::string_view middlePart(std::string_view text, size_t start, size_t n);
-
-// True when `text` holds the byte `c` anywhere.
 // Appends [begin, end) to `line` without its NUL bytes, which the line
 // reader drops.
 void appendWithoutNul(std::string& line, const char* begin, const char* end);
 
+// True when `text` holds the byte `c` anywhere.
 inline bool holds(std::string_view text, char c) {
   return text.find(c) != std::string_view::npos;
 }
