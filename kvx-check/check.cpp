@@ -60,13 +60,12 @@ Check checkControlFile(const std::string& argument) {
   FaultStatus faults;
   if (!files.openForReading(c.controlFileName, kControlChannel).ok()) {
     const std::string message = "ERROR: Unable to open " + c.controlFileName;
-    bool refused = false;
-    const std::string shortened = dosForm(c.controlFileName, refused);
+    const Result<std::string> shortened = dosForm(c.controlFileName);
     std::string why;
-    if (refused) {
+    if (!shortened.ok()) {
       why = " (the DOS name rules refuse the name)";
-    } else if (shortened != c.controlFileName) {
-      why = " (the DOS name rules shorten the name to " + shortened + ")";
+    } else if (shortened.value() != c.controlFileName) {
+      why = " (the DOS name rules shorten the name to " + shortened.value() + ")";
     }
     c.findings.push_back({c.fileName, 0, 0, Severity::error, message + why, "", message});
     return c;

@@ -136,11 +136,10 @@ std::string visible(std::string_view bytes) {
   return out;
 }
 
-std::string dosForm(const std::string& name, bool& refused) {
+Result<std::string> dosForm(const std::string& name) {
   std::string_view rest = name;
   if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
   std::string shortened = name.substr(0, name.size() - rest.size());
-  refused = false;
   size_t from = 0;
   while (from <= rest.size()) {
     size_t to = rest.find_first_of("\\/", from);
@@ -148,10 +147,7 @@ std::string dosForm(const std::string& name, bool& refused) {
     const std::string_view part = rest.substr(from, to - from);
     if (!part.empty()) {
       const Result<std::string> brought = shortenPart(part);
-      if (!brought.ok()) {
-        refused = true;
-        return shortened;
-      }
+      if (!brought.ok()) return brought.fault();
       shortened += brought.value();
     }
     if (to < rest.size()) shortened += rest[to];

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kvx-check/check.h"
+#include "text/fault.h"
 
 namespace kvx::check {
 
@@ -35,8 +36,8 @@ int editDistance(std::string_view a, std::string_view b);
 const Statement* lastCommand(const Check& c, std::string_view word);
 
 // `name` brought to the DOS 8.3 form part by part, as the run's naming
-// rules bring it; `refused` tells that the rules refuse a part.
-std::string dosForm(const std::string& name, bool& refused);
+// rules bring it; the fault is "Bad file name" when they refuse a part.
+Result<std::string> dosForm(const std::string& name);
 
 // Bytes as a report shows them: control bytes as \t or \xNN.
 std::string visible(std::string_view bytes);

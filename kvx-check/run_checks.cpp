@@ -140,8 +140,9 @@ void checkFileNames(Check& c) {
                              {".NNN", r.frameFilePrefix + "001"},
                              {".VAR", r.variableFileName}};
   for (const NamedFile& f : files) {
-    bool refused = false;
-    const std::string shortened = dosForm(f.name, refused);
+    const Result<std::string> brought = dosForm(f.name);
+    const bool refused = !brought.ok();
+    const std::string shortened = refused ? std::string() : brought.value();
     const bool changed = !refused && shortened != upperCase(f.name);
     if (!refused && !changed) continue;
     // A batch name the rules refuse ends the run; checkBatchFile tells it.

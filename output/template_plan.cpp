@@ -49,15 +49,16 @@ char* put(char* out, const char* from, size_t n) {
 // ends it unless the byte before it in the line is a LF, and a LF right
 // after the ending CR belongs to the line end. Sets `end` (the ending CR,
 // or n when the data ends the line) and `next` (the start of the next
-// line). Without `final` more data may follow: a line that has no end yet,
-// or whose ending CR is the last byte (its LF may follow), gives false and
-// `from` the place where the search goes on.
-bool lineEnd(const char* data, size_t n, size_t& from, bool final, size_t& end, size_t& next) {
+// line). While more data may follow, a line that has no end yet, or whose
+// ending CR is the last byte (its LF may follow), gives false and `from`
+// the place where the search goes on.
+enum class More : uint8_t { mayFollow, none };
+bool lineEnd(const char* data, size_t n, size_t& from, More more, size_t& end, size_t& next) {
   size_t i = from;
   for (;;) {
     const void* cr = i < n ? std::memchr(data + i, kCarriageReturn, n - i) : nullptr;
     if (cr == nullptr) {
-      if (!final) {
+      if (more == More::mayFollow) {
         from = n;
         return false;
       }
@@ -74,7 +75,7 @@ bool lineEnd(const char* data, size_t n, size_t& from, bool final, size_t& end, 
       next = i + (data[i + 1] == kLineFeed ? 2 : 1);
       return true;
     }
-    if (!final) {
+    if (more == More::mayFollow) {
       from = i;
       return false;
     }
@@ -101,7 +102,7 @@ void TemplatePlan::Lines::finish(bool readFault) {
   if (pending_.empty()) return;
   size_t end = 0;
   size_t next = 0;
-  (void)lineEnd(pending_.data(), pending_.size(), scanned_, true, end, next);
+  (void)lineEnd(pending_.data(), pending_.size(), scanned_, More::none, end, next);
   if (!(readFault && end == pending_.size())) plan_.writeLine({pending_.data(), end});
   pending_.clear();
   scanned_ = 0;
@@ -115,10 +116,11 @@ void TemplatePlan::Lines::take(std::string_view data, bool final) {
   const std::string_view text = continuing ? std::string_view(pending_) : data;
   size_t pos = 0;
   size_t from = continuing ? scanned_ : 0;
+  const More more = final ? More::none : More::mayFollow;
   while (pos < text.size()) {
     size_t end = 0;
     size_t next = 0;
-    if (!lineEnd(text.data() + pos, text.size() - pos, from, final, end, next)) break;
+    if (!lineEnd(text.data() + pos, text.size() - pos, from, more, end, next)) break;
     plan_.writeLine(text.substr(pos, end));
     pos += next;
     from = 0;
@@ -163,7 +165,7 @@ void TemplatePlan::build(MarkerSet& markers) {
     size_t from = 0;
     size_t end = 0;
     size_t next = 0;
-    (void)lineEnd(data + pos, n - pos, from, true, end, next);
+    (void)lineEnd(data + pos, n - pos, from, More::none, end, next);
     Pool pool = Pool::source;
     size_t offset = pos;
     size_t length = end;
