@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "tests/kvx-run/example.h"
 #include "tests/kvx-run/run_helper.h"
 
 namespace kvx::run::test {
@@ -18,6 +19,25 @@ namespace {
 constexpr int kFrames = 12;
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// parallel's --ssh stand-in: runs the command here, with the host's name in
+// KVX_TEST_HOST.
+void fakeSsh(const Scene& scene) {
+  scene.program("fake-ssh",
+                "while [ $# -gt 0 ]; do case \"$1\" in -*) shift;; *) break;; esac; done\n"
+                "KVX_TEST_HOST=$1; export KVX_TEST_HOST; shift\n"
+                "[ \"$1\" = \"--\" ] && shift\n"
+                "exec /bin/sh -c \"$*\"");
+}
+
+// kvx-run's frames on two simulated hosts sharing the scene's folder.
+Ran onTwoHosts(const Scene& scene, const std::string& batchFile) {
+  const std::string run = quoted(KVX_RUN_BINARY);
+  return scene.shell(run + " " + batchFile + " --list | SHELL=/bin/sh parallel --will-cite --ssh " +
+                     quoted((scene.bin() / "fake-ssh").string()) +
+                     " -S 2/hostA,2/hostB --env PATH --wd " + quoted(scene.folder().string()) +
+                     " " + run + " --resume " + batchFile + " --frame {}");
+}
 
 std::string output(int frame) {
   char name[16];
@@ -70,18 +90,29 @@ TEST_F(Parallel, FramesAsLocalJobs) {
 }
 
 TEST_F(Parallel, TwoHostsShareOneFolder) {
-  scene_.program("fake-ssh",
-                 "while [ $# -gt 0 ]; do case \"$1\" in -*) shift;; *) break;; esac; done\n"
-                 "KVX_TEST_HOST=$1; export KVX_TEST_HOST; shift\n"
-                 "[ \"$1\" = \"--\" ] && shift\n"
-                 "exec /bin/sh -c \"$*\"");
-  const std::string run = quoted(KVX_RUN_BINARY);
-  const Ran ran = scene_.shell(
-      run + " ANIM.BAT --list | SHELL=/bin/sh parallel --will-cite --ssh " +
-      quoted((scene_.bin() / "fake-ssh").string()) + " -S 2/hostA,2/hostB --wd " +
-      quoted(scene_.folder().string()) + " " + run + " ANIM.BAT --frame {}");
+  fakeSsh(scene_);
+  const Ran ran = onTwoHosts(scene_, "ANIM.BAT");
   ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
   EXPECT_EQ(checkOutputs(), (std::set<std::string>{"host=hostA", "host=hostB"}));
+}
+
+// The bundled example rendered by povray on the two hosts gives the images
+// of one frame at a time. Skips without povray unless KVX_REQUIRE_POVRAY.
+TEST(ParallelExample, TwoHostsGiveTheImagesOfOneAtATime) {
+  if (!installed("parallel")) {
+    if (std::getenv("KVX_REQUIRE_PARALLEL") != nullptr) FAIL() << "GNU parallel is not installed";
+    GTEST_SKIP() << "GNU parallel is not installed";
+  }
+  if (povrayMissing()) GTEST_SKIP();
+  const Scene one("-j1");
+  const Scene hosts("-hosts");
+  makeExample(one);
+  ASSERT_EQ(one.kvxRun({"ORBIT.BAT"}).status, 0);
+  makeExample(hosts);
+  fakeSsh(hosts);
+  const Ran ran = onTwoHosts(hosts, "ORBIT.BAT");
+  ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+  expectSameImages(one, hosts);
 }
 
 }  // namespace
