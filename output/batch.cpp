@@ -77,9 +77,16 @@ Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
   // reaches it (the control file is kept already).
   out.files.keepFile(settings.sourceFileName);
   out.faults.clear();
-  trap(out.files.openForWriting(settings.batchFileName, kBatchChannel), out.faults);
+  // Held until the run ends, so that a second run naming the same batch
+  // file cannot mix its blocks and frame files with this run's.
+  const Status opened = out.files.openForWriting(settings.batchFileName, kBatchChannel, Lock::exclusive);
+  trap(opened, out.faults);
   if (out.faults.any()) {
     out.console.lineEnd();
+    if (opened.fault() == Fault::permissionDenied) {
+      return reportRunError(out.console, {"ERROR: Batch file ", settings.batchFileName,
+                                          " is in use by another run"});
+    }
     return reportRunError(out.console, {"ERROR: Cannot create batch file ", settings.batchFileName});
   }
 

@@ -28,7 +28,10 @@ namespace kvx {
 // file that names one of the run's inputs ends the run first, with "ERROR:
 // Cannot use variable file ", before anything is written. A batch file that
 // cannot be created, or that is the control file or the source file however
-// named, ends the run with "ERROR: Cannot create batch file ". With
+// named, ends the run with "ERROR: Cannot create batch file ". The batch
+// file is held locked until the run ends: one that another run holds ends
+// the run with "ERROR: Batch file NAME is in use by another run", before
+// anything is written. With
 // JUMP_START=ON the header dispatches to rendered frames only.
 Flow writeBatchHeader(const RunSettings& settings, OutputState& out);
 

@@ -152,8 +152,8 @@ Status FileTable::openForReading(std::string_view name, int channel) {
   return open(name, channel, ChannelMode::reading);
 }
 
-Status FileTable::openForWriting(std::string_view name, int channel) {
-  return open(name, channel, ChannelMode::writing);
+Status FileTable::openForWriting(std::string_view name, int channel, Lock lock) {
+  return open(name, channel, ChannelMode::writing, lock);
 }
 
 // A channel made ready for a new file.
@@ -178,7 +178,7 @@ void FileTable::prepareChannel(int channel, ChannelMode mode) {
   if (!c.buffer) c.buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
 }
 
-Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
+Status FileTable::open(std::string_view name, int channel, ChannelMode mode, Lock lock) {
   if (channel < 1 || channel > kChannels) return Fault::badFileNameOrNumber;
   if (openChannel(channel) != nullptr) return Fault::fileAlreadyOpen;
   const bool writing = mode == ChannelMode::writing;
@@ -227,7 +227,7 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
     case ResolvedName::Kind::file:
       break;
   }
-  if (writing) return openInPlace(resolved.value(), channel);
+  if (writing) return openInPlace(resolved.value(), channel, lock);
 
   const std::string& path = resolved.value().hostPath;
   if (conflicts(path, Purpose::reading, Identity{})) return Fault::fileAlreadyOpen;
@@ -250,7 +250,7 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode) {
   return Status::success();
 }
 
-Status FileTable::openInPlace(const ResolvedName& resolved, int channel) {
+Status FileTable::openInPlace(const ResolvedName& resolved, int channel, Lock lock) {
   std::string path = resolved.hostPath;
   const std::optional<host::FileIdentity> before = host::identityOf(path);
   if (conflicts(path, Purpose::writing, Identity{before})) return Fault::fileAlreadyOpen;
@@ -272,8 +272,14 @@ Status FileTable::openInPlace(const ResolvedName& resolved, int channel) {
   if (current) listingChanged(&lookups_->listings, resolved.folder, lastName(path), {});
   // Checked again on what was opened, before a byte of it is cut.
   const std::optional<host::FileIdentity> identity = host::identityOf(opened.value());
-  const Status opens = conflicts(path, Purpose::writing, Identity{identity}) ? Status(Fault::fileAlreadyOpen)
-                                                      : host::truncateTo(opened.value(), 0);
+  Status opens = conflicts(path, Purpose::writing, Identity{identity}) ? Status(Fault::fileAlreadyOpen)
+                                                : Status::success();
+  // Another process writing the same file would mix its bytes with these:
+  // the lock is taken before anything is cut. A device is not locked.
+  if (opens.ok() && lock == Lock::exclusive && identity && identity->regular) {
+    opens = host::lockExclusive(opened.value());
+  }
+  if (opens.ok()) opens = host::truncateTo(opened.value(), 0);
   if (!opens.ok()) {
     (void)host::closeHandle(opened.value());
     return opens;

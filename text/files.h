@@ -61,6 +61,12 @@ Result<std::string> shortenPart(std::string_view part);
 
 enum class ChannelMode { closed, reading, writing };
 
+// Whether an output written in place is held against other processes while
+// it is open: with `exclusive` the open takes an exclusive lock on the file
+// before a byte of it is cut, and is "Permission denied" when another
+// process holds one. The system releases it however the run ends.
+enum class Lock { none, exclusive };
+
 // Which bytes end a line that is read. With `carriageReturn` a CR ends a
 // line and a LF is an ordinary byte (the rule for templates, whose bytes are
 // copied into frame files). With `carriageReturnOrLineFeed` a LF not right
@@ -79,7 +85,7 @@ class FileTable {
   FileTable& operator=(const FileTable&) = delete;
 
   Status openForReading(std::string_view name, int channel);
-  Status openForWriting(std::string_view name, int channel);
+  Status openForWriting(std::string_view name, int channel, Lock lock = Lock::none);
   // An existing file that may not be written (read-only) is refused as it
   // would be by openForWriting; a folder's entry that is no regular file (a
   // device) is written in place.
@@ -176,14 +182,14 @@ class FileTable {
   struct Identity;  // a host file identity, when one is known
   void beforeOutsideChange();
   void afterOutsideChange();
-  Status open(std::string_view name, int channel, ChannelMode mode);
+  Status open(std::string_view name, int channel, ChannelMode mode, Lock lock = Lock::none);
   // The channel if it is open, nullptr otherwise (or outside 1 to 255).
   Channel* openChannel(int channel);
   const Channel* openChannel(int channel) const;
   // Whether opening the file at `hostPath` (of `identity`, when known)
   // would open a file twice against the rules or write to a kept file.
   bool conflicts(const std::string& hostPath, Purpose purpose, const Identity& identity) const;
-  Status openInPlace(const ResolvedName& resolved, int channel);
+  Status openInPlace(const ResolvedName& resolved, int channel, Lock lock = Lock::none);
   void prepareChannel(int channel, ChannelMode mode);
   Status fail(Channel& c, Status fault);
   enum class EndOfData : uint8_t { atCtrlZ, leftToCaller };

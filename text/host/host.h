@@ -140,6 +140,12 @@ void removeFile(const std::string& path);
 bool mayWrite(const std::string& path);
 // Cuts an open file to `size` bytes.
 Status truncateTo(Handle handle, uint64_t size);
+// Takes an exclusive lock on the whole open file without waiting for it
+// (flock on POSIX, LockFileEx on Windows). It lasts until the handle is
+// closed and the system releases it however the process ends; nothing is
+// left on disk. "Permission denied" when another open of the file holds
+// it; a file system without locks leaves the file unlocked.
+Status lockExclusive(Handle handle);
 // Bytes read (0 at the end of the file), or the fault. A read that a signal
 // interrupts is retried unless the run has been interrupted (see
 // interruptSignal), so that Ctrl-C also ends a read from the keyboard.

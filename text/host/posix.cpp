@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -398,6 +399,15 @@ Status truncateTo(Handle handle, uint64_t size) {
     // A device or a FIFO has no length to cut.
     if (errno == EINVAL) return Status::success();
     return Fault::deviceIoError;
+  }
+}
+
+Status lockExclusive(Handle handle) {
+  for (;;) {
+    if (::flock(handle, LOCK_EX | LOCK_NB) == 0) return Status::success();
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return Fault::permissionDenied;
+    return Status::success();  // no locks on this file system
   }
 }
 

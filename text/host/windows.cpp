@@ -334,6 +334,18 @@ Status truncateTo(Handle handle, uint64_t size) {
   return Status::success();
 }
 
+Status lockExclusive(Handle handle) {
+  const HANDLE file = systemHandle(handle);
+  if (file == INVALID_HANDLE_VALUE) return Fault::deviceIoError;
+  OVERLAPPED from{};
+  if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &from)) {
+    return Status::success();
+  }
+  if (::GetLastError() == ERROR_LOCK_VIOLATION) return Fault::permissionDenied;
+  return Status::success();  // no locks on this file system
+}
+
 namespace {
 
 std::optional<FileIdentity> identityOfSystemHandle(HANDLE handle) {
