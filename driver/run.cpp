@@ -101,6 +101,13 @@ struct Run {
     files.keepOpenFile(kControlChannel);
     OutputState out{files, console, faults, {}, {}};
     settings = defaultSettings(controlFileName);
+    // The base name is written into the batch file (the archive, the usage
+    // text) and is the stem of every default name: a name the batch file
+    // may not write is refused where it comes from.
+    if (!batchFileMayName(settings.baseName).ok()) {
+      (void)reportRunError(console, {"ERROR: Unable to open ", controlFileName});
+      return 1;
+    }
 
     if (parse() == Flow::endRun) return 1;
     files.closeAll();

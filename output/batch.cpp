@@ -67,8 +67,10 @@ std::string archiverCommand(const std::string& baseName, const std::string& fram
 }
 
 Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
-  // Running the batch file would overwrite the input the variable file names.
-  if (variableFileNamesAnInput(settings, out)) {
+  // Running the batch file would overwrite the input the variable file
+  // names, or act on the bytes of its name.
+  if (!batchFileMayName(settings.variableFileName).ok() ||
+      variableFileNamesAnInput(settings, out)) {
     out.console.lineEnd();
     return reportRunError(out.console,
                           {"ERROR: Cannot use variable file ", settings.variableFileName});

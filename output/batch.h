@@ -25,7 +25,8 @@
 namespace kvx {
 
 // Creates the batch file on its channel and writes the header. A variable
-// file that names one of the run's inputs ends the run first, with "ERROR:
+// file that names one of the run's inputs, or whose name the batch file
+// may not write (batchFileMayName), ends the run first, with "ERROR:
 // Cannot use variable file ", before anything is written. A batch file that
 // cannot be created, or that is the control file or the source file however
 // named, ends the run with "ERROR: Cannot create batch file ". The batch

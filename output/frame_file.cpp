@@ -24,8 +24,10 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
   const std::string name = frameFileName(settings, frame);
   out.faults.clear();
   // Written beside its place and renamed into it once whole. The run's
-  // inputs are refused however the name reaches them.
-  trap(files.openForReplacing(name, kFrameChannel), out.faults);
+  // inputs are refused however the name reaches them, and so is a name the
+  // batch interpreter would act on.
+  trap(batchFileMayName(name), out.faults);
+  if (!out.faults.any()) trap(files.openForReplacing(name, kFrameChannel), out.faults);
   if (out.faults.any()) {
     out.console.lineEnd();
     return reportRunError(out.console, {"ERROR: Unable to create frame file ", name});

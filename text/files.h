@@ -59,6 +59,13 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose);
 // the fault is "Bad file name" for a part the rules refuse.
 Result<std::string> shortenPart(std::string_view part);
 
+// Whether the batch file may write `name` (a frame file, the variable
+// file, the base name): "Bad file name" when a byte of any part is one a
+// batch interpreter acts on wherever it stands ("%", "&", "^"), or when a
+// folder part holds a character the name rules refuse or a blank. The
+// command text is the user's own and is not held to this.
+Status batchFileMayName(std::string_view name);
+
 enum class ChannelMode { closed, reading, writing };
 
 // Whether an output written in place is held against other processes while

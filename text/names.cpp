@@ -3,7 +3,8 @@
 // A name is looked up part by part in the host's directories, ignoring
 // ASCII case. Its folder parts are used as the host spells them when they
 // name an existing folder, and otherwise, like the file's own name, brought
-// to the upper-case 8.3 form (or refused); the 129-character limit counts
+// to the upper-case 8.3 form (or refused); either way a folder part holding
+// a refused character or a blank is refused. The 129-character limit counts
 // the name so formed. "." and ".." are resolved lexically on the host path
 // being built.
 #include <algorithm>
@@ -37,6 +38,16 @@ bool refusedInName(char c) {
       return false;
   }
 }
+
+// A folder part used as the host spells it is freed from the 8.3 length and
+// point rules only: it keeps the refused characters, and a blank is refused
+// too, since a batch interpreter splits the lines that name it at blanks.
+bool refusedInFolder(char c) { return c == ' ' || refusedInName(c); }
+
+// Bytes a batch interpreter acts on wherever they stand: "%" is expanded in
+// every batch file, "&" and "^" are obeyed by the Windows command
+// interpreter that runs .BAT files.
+bool actedOnInBatchFile(char c) { return c == '%' || c == '&' || c == '^'; }
 
 // Devices are named by the whole name, in any case.
 struct Device {
@@ -226,6 +237,20 @@ Result<std::string> shortenPart(std::string_view part) {
   return base + '.' + extension;
 }
 
+Status batchFileMayName(std::string_view name) {
+  if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':') name.remove_prefix(2);
+  size_t lastSeparator = std::string_view::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (actedOnInBatchFile(name[i])) return Fault::badFileName;
+    if (isSeparator(name[i])) lastSeparator = i;
+  }
+  if (lastSeparator == std::string_view::npos) return Status::success();
+  for (char c : name.substr(0, lastSeparator)) {
+    if (!isSeparator(c) && refusedInFolder(c)) return Fault::badFileName;
+  }
+  return Status::success();
+}
+
 Result<ResolvedName> resolveName(std::string_view name, Purpose purpose) {
   return resolveName(name, purpose, nullptr, nullptr);
 }
@@ -291,6 +316,9 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
       length += raw.size() + 1;
       if (raw == ".." && !missing) toParent(path);
       continue;
+    }
+    for (char c : raw) {
+      if (refusedInFolder(c)) return Fault::badFileName;
     }
     const std::string spelled = upperCase(raw);
     if (!missing && !spelled.empty() && findEntry(path, spelled, entry, cache, seen) &&

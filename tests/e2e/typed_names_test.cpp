@@ -95,13 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FolderCase{"long folder", {"home", "home/animations"}, "home/animations/spin.kvx",
                    {"animations/spin"}, "home/animations/SPIN"},
+        // A blank or a refused character in a folder is refused (see
+        // batch_names_test.cpp).
         FolderCase{"long folders, mixed case, back slashes",
-                   {"home", "home/My Renders", "home/My Renders/Spinning_Tops"},
-                   "home/My Renders/Spinning_Tops/SPIN.KVX",
-                   {"my", "renders\\spinning_tops\\spin"},
-                   "home/My Renders/Spinning_Tops/SPIN"},
-        FolderCase{"folder with refused characters", {"home", "home/a+b;c"},
-                   "home/a+b;c/spin.kvx", {"A+B;C/SPIN"}, "home/a+b;c/SPIN"},
+                   {"home", "home/My_Renders", "home/My_Renders/Spinning_Tops"},
+                   "home/My_Renders/Spinning_Tops/SPIN.KVX",
+                   {"my_renders\\spinning_tops\\spin"},
+                   "home/My_Renders/Spinning_Tops/SPIN"},
         FolderCase{"dot slash", {"home"}, "home/spin.kvx", {"./spin.kvx"}, "home/SPIN"},
         FolderCase{"dot slash without extension", {"home"}, "home/spin.kvx", {"./spin"},
                    "home/SPIN"},

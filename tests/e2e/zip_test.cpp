@@ -298,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "ANIM",
                  true,
                  {"A-B", "A-B/C_D"}},
-        NameCase{"Ampersand", {"anim"}, "ANIM", ".NNN=A&PWN&", "A&PWN&.001", "ANIM", false},
+        // "&" is refused in every name the batch file writes (see
+        // batch_names_test.cpp).
         NameCase{
             "CommandSubstitution", {"anim"}, "ANIM", ".NNN=$(PWN)", "$(PWN).001", "ANIM", false},
         NameCase{"Backquotes", {"anim"}, "ANIM", ".NNN=`PWN`", "`PWN`.001", "ANIM", false},
@@ -308,8 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"LeadingTilde", {"anim"}, "ANIM", ".NNN=~/F", "~/F.001", "ANIM", true, {"~"}},
         NameCase{"TildeStem", {"~"}, "~", "", "~.001", "~", true},
         NameCase{"BlankInTheStem", {"two", "PWN"}, "TWO PWN", "", "TWO PWN.001", "TWO PWN", false},
-        NameCase{"SubstitutionInTheStem", {"$(PWN)"}, "$(PWN)", "", "$(PWN).001", "$(PWN)", false},
-        NameCase{"AmpersandInTheStem", {"A&PWN"}, "A&PWN", "", "A&PWN.001", "A&PWN", false}),
+        NameCase{"SubstitutionInTheStem", {"$(PWN)"}, "$(PWN)", "", "$(PWN).001", "$(PWN)", false}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
 TEST(Archiver, NameWithARefusedCharacterNeverReachesIt) {

@@ -17,17 +17,51 @@ namespace fs = std::filesystem;
 class FolderNames : public ScratchFolderTest {};
 
 TEST_F(FolderNames, ExistingLongFolderIsUsedAsTheHostSpellsIt) {
-  fs::create_directories(dir_ / "Long Folder.v1.2/inner_folder_name");
-  touch("Long Folder.v1.2/inner_folder_name/anim.kvx");
+  fs::create_directories(dir_ / "Long-Folder.v1.2/inner_folder_name");
+  touch("Long-Folder.v1.2/inner_folder_name/anim.kvx");
   Result<ResolvedName> r =
-      resolveName("LONG FOLDER.V1.2\\INNER_FOLDER_NAME/ANIM.KVX", Purpose::reading);
+      resolveName("LONG-FOLDER.V1.2\\INNER_FOLDER_NAME/ANIM.KVX", Purpose::reading);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value().hostPath, inDir("Long Folder.v1.2/inner_folder_name/anim.kvx"));
+  EXPECT_EQ(r.value().hostPath, inDir("Long-Folder.v1.2/inner_folder_name/anim.kvx"));
   // A new file in it gets its upper-case 8.3 name.
   Result<ResolvedName> w =
-      resolveName("long folder.v1.2/inner_folder_name/new_frame_file", Purpose::writing);
+      resolveName("long-folder.v1.2/inner_folder_name/new_frame_file", Purpose::writing);
   ASSERT_TRUE(w.ok());
-  EXPECT_EQ(w.value().hostPath, inDir("Long Folder.v1.2/inner_folder_name/NEW_FRAM.E_F"));
+  EXPECT_EQ(w.value().hostPath, inDir("Long-Folder.v1.2/inner_folder_name/NEW_FRAM.E_F"));
+}
+
+// Taken as the host spells it, a folder is freed from the length and point
+// rules only: the refused characters stay refused, and so does a blank.
+TEST_F(FolderNames, ExistingFolderKeepsTheRefusedCharacters) {
+  for (const char* folder : {"My Renders", "a+b", "H>I", "F|G", "x\n  echo PWNED\nrem y", "c\rr",
+                             "q\"t", "s;t", "e=f", "[g]", "a,b", "l<m", "w*", "w?"}) {
+    fs::create_directory(dir_ / folder);
+    touch(std::string(folder) + "/anim.kvx");
+    EXPECT_EQ(resolveName(std::string(folder) + "/ANIM.KVX", Purpose::reading).fault(),
+              Fault::badFileName)
+        << folder;
+    EXPECT_EQ(resolveName(std::string(folder) + "/NEW", Purpose::writing).fault(),
+              Fault::badFileName)
+        << folder;
+  }
+  // "%", "&" and "^" are the host's: only a name the batch file writes
+  // refuses them.
+  fs::create_directory(dir_ / "P%PATH%");
+  EXPECT_TRUE(resolveName("P%PATH%/NEW", Purpose::writing).ok());
+}
+
+TEST(BatchFileNames, RefuseWhatTheInterpreterActsOn) {
+  for (const char* name : {"P%PATH%/ANIM.001", "A&B.001", "A^B.001", "E&TOUCH S8/ANIM",
+                           "%1.VAR", "SUB/X%", "MY RENDERS/ANIM.VAR", "H>I/F.001",
+                           "x\n  ECHO PWNED\nREM Y/ANIM.001", "C:A&B", "A\\B C\\D.VAR"}) {
+    EXPECT_EQ(batchFileMayName(name).fault(), Fault::badFileName) << name;
+  }
+  // The file's own name is held to the name rules where it is opened; a
+  // blank in it, or a drive, is no concern here.
+  for (const char* name : {"ANIM.001", "SUB/ANIM.VAR", "..\\UP\\F.001", "C:\\X\\ANIM", "",
+                           "TWO PWN", "A+B.VAR", "/ABS/X"}) {
+    EXPECT_TRUE(batchFileMayName(name).ok()) << name;
+  }
 }
 
 TEST_F(FolderNames, LongFolderIsPreferredToItsShortForm) {
