@@ -21,6 +21,7 @@
 #include "engine/variables.h"
 #include "fuzz/input_bytes.h"
 #include "output/frame_context.h"
+#include "output/last_line_end.h"
 #include "output/substitute.h"
 #include "output/template_plan.h"
 #include "text/console.h"
@@ -49,15 +50,17 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The line-by-line path: read a line, substitute it, write it and a CR LF.
+// The line-by-line path: read a line, substitute it, write it and its line
+// end.
 void lineByLine(kvx::FileTable& files, kvx::MarkerSet& markers, std::string& line) {
   for (;;) {
     kvx::Result<bool> atEnd = files.atEndOfFile(1);
     if (!atEnd.ok() || atEnd.value()) break;
     if (!files.readLine(1, line).ok()) break;
+    const std::string_view end = files.lineEnded(1) ? kvx::kFrameLineEnd : kvx::lastLineEnd(line);
     markers.apply(line);
     (void)files.writeText(2, line);
-    (void)files.writeLineEnd(2);
+    (void)files.writeText(2, end);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "output/frame_file.h"
 
 #include "control/diagnostics.h"
+#include "output/last_line_end.h"
 #include "output/write_failure.h"
 #include "text/console.h"
 #include "text/files.h"
@@ -18,7 +19,8 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
   trap(files.openForReading(settings.sourceFileName, kSourceChannel), out.faults);
   if (out.faults.any()) {
     out.console.lineEnd();
-    return reportRunError(out.console, {"ERROR: Unable to open source file ", settings.sourceFileName});
+    return reportRunError(out.console,
+                          {"ERROR: Unable to open source file ", settings.sourceFileName});
   }
 
   const std::string name = frameFileName(settings, frame);
@@ -44,10 +46,12 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
     Result<bool> atEnd = files.atEndOfFile(kSourceChannel);
     if (!atEnd.ok() || atEnd.value()) break;
     if (trapped(files.readLine(kSourceChannel, line), out.faults)) break;
+    const std::string_view end =
+        files.lineEnded(kSourceChannel) ? kFrameLineEnd : lastLineEnd(line);
     out.markers.apply(line);
     // A write that fails has removed the frame file; the commit reports it.
     if (trapped(files.writeText(kFrameChannel, line), out.faults)) break;
-    trap(files.writeLineEnd(kFrameChannel), out.faults);
+    if (!end.empty()) trap(files.writeText(kFrameChannel, end), out.faults);
   }
   files.close(kSourceChannel);
   const Status written = files.commit(kFrameChannel);

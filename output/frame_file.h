@@ -1,7 +1,8 @@
 // Writing one rendered frame's file.
 //
 // The source file is opened and read afresh, each line passed through the
-// frame's markers (built-ins included) and written with a CR LF line end.
+// frame's markers (built-ins included) and written with a CR LF line end,
+// the last one ending as the template does (output/last_line_end.h).
 // The frame file is written beside its place and renamed into it once
 // whole, so it is whole or absent. A source file that cannot be opened, or
 // a frame file that cannot be created (the control file, the source file

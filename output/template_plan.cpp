@@ -6,6 +6,8 @@
 // its frame file is begun. The plan's pieces point into the copy itself
 // wherever a line's bytes in the source are its bytes in the frame file
 // (no NUL dropped, a CR LF line end), so literal runs span many lines.
+// Every line is written with CR LF but the template's last line when it
+// has no line end of its own, which ends as the template does.
 // Pieces are gathered in one staging buffer and handed to the channel in
 // large writes, which go to the file without another copy.
 #include "output/template_plan.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "output/last_line_end.h"
 #include "text/files.h"
 #include "text/strings.h"
 
@@ -103,7 +106,9 @@ void TemplatePlan::Lines::finish(bool readFault) {
   size_t end = 0;
   size_t next = 0;
   (void)lineEnd(pending_.data(), pending_.size(), scanned_, More::none, end, next);
-  if (!(readFault && end == pending_.size())) plan_.writeLine({pending_.data(), end});
+  // With no line end of its own, the line is the template's last.
+  const Ended ended = end < pending_.size() ? Ended::byItsOwnEnd : Ended::byTheData;
+  if (!(readFault && ended == Ended::byTheData)) plan_.writeLine({pending_.data(), end}, ended);
   pending_.clear();
   scanned_ = 0;
 }
@@ -121,7 +126,7 @@ void TemplatePlan::Lines::take(std::string_view data, bool final) {
     size_t end = 0;
     size_t next = 0;
     if (!lineEnd(text.data() + pos, text.size() - pos, from, more, end, next)) break;
-    plan_.writeLine(text.substr(pos, end));
+    plan_.writeLine(text.substr(pos, end), Ended::byItsOwnEnd);
     pos += next;
     from = 0;
   }
@@ -147,12 +152,13 @@ void TemplatePlan::literal(Pool pool, size_t offset, size_t length) {
       return;
     }
   }
-  pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker, pool, false});
+  pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker, pool,
+                     false, Ended::byItsOwnEnd});
 }
 
 void TemplatePlan::build(MarkerSet& markers) {
   pieces_.clear();
-  extra_.assign("\r\n");  // the line end of a line that has none of its own
+  extra_.assign(kFrameLineEnd);  // line ends, for lines that differ from their source
   usedMarkers_.clear();
   finds_.resize(markers.size());
   for (size_t i = 0; i < markers.size(); ++i) finds_[i] = markers.find(i);
@@ -176,6 +182,8 @@ void TemplatePlan::build(MarkerSet& markers) {
       length = extra_.size() - offset;
     }
     const bool endsWithCrLf = pool == Pool::source && next == end + 2;
+    // With no line end of its own, the line is the template's last.
+    const Ended ended = next > end ? Ended::byItsOwnEnd : Ended::byTheData;
     pos += next;
 
     // A line that one scan cannot do is substituted in full at every frame;
@@ -191,14 +199,19 @@ void TemplatePlan::build(MarkerSet& markers) {
     if (!markers.cuts(text(pool, offset, length), onCut)) {
       pieces_.resize(before);
       if (before > 0) pieces_.back() = last;
-      pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker, pool, true});
+      pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker,
+                         pool, true, ended});
       continue;
     }
     if (endsWithCrLf) {
       literal(pool, offset + kept, length - kept + 2);
     } else {
       if (kept < length) literal(pool, offset + kept, length - kept);
-      literal(Pool::extra, 0, 2);
+      const std::string_view ending =
+          ended == Ended::byItsOwnEnd ? kFrameLineEnd : lastLineEnd(text(pool, offset, length));
+      // The line end is a tail of the pool's first bytes.
+      if (!ending.empty())
+        literal(Pool::extra, kFrameLineEnd.size() - ending.size(), ending.size());
     }
   }
   for (const Piece& piece : pieces_) {
@@ -232,16 +245,17 @@ void TemplatePlan::stage(std::string_view bytes) {
   if (staged_ >= kFlushAt) flushStaging();
 }
 
-void TemplatePlan::writeLine(std::string_view content) {
+void TemplatePlan::writeLine(std::string_view content, Ended ended) {
   line_.clear();
   appendWithoutNul(line_, content.data(), content.data() + content.size());
+  const std::string_view end = ended == Ended::byItsOwnEnd ? kFrameLineEnd : lastLineEnd(line_);
   markers_->apply(line_);
-  if (line_.size() + 2 >= kLongRun) {
+  if (line_.size() + end.size() >= kLongRun) {
     stage(line_);
-    stage("\r\n");
+    stage(end);
     return;
   }
-  line_.append("\r\n");
+  line_.append(end);
   stage(line_);
 }
 
@@ -270,7 +284,7 @@ void TemplatePlan::writePieces() {
     if (piece->exact || piece->length >= kLongRun) {
       staged_ = static_cast<size_t>(out - staging);
       if (piece->exact) {
-        writeLine(text(piece->pool, piece->offset, piece->length));
+        writeLine(text(piece->pool, piece->offset, piece->length), piece->ended);
       } else {
         stage(text(piece->pool, piece->offset, piece->length));
       }
@@ -390,7 +404,8 @@ bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& mar
       lines.finish(false);
     } else {
       bool sameFinds = built_ && finds_.size() == markers.size();
-      for (size_t i = 0; sameFinds && i < finds_.size(); ++i) sameFinds = finds_[i] == markers.find(i);
+      for (size_t i = 0; sameFinds && i < finds_.size(); ++i)
+        sameFinds = finds_[i] == markers.find(i);
       if (!sameFinds) build(markers);
       writePieces();
     }

@@ -13,7 +13,9 @@
 // streams from then on, with memory bounded by its longest line.
 //
 // Every frame file is byte for byte what reading the source line by line,
-// applying the markers to each line and writing it with a CR LF gives.
+// applying the markers to each line and writing it with a CR LF gives (the
+// template's last line with the line end of output/last_line_end.h when it
+// has none of its own).
 #pragma once
 
 #include <cstddef>
@@ -54,6 +56,9 @@ class TemplatePlan {
 
  private:
   enum class Pool : uint8_t { source, extra };
+  // How a line ends: by a line end of its own, or (the template's last
+  // line only) by the end of the data.
+  enum class Ended : uint8_t { byItsOwnEnd, byTheData };
   // A literal run [offset, offset + length) of a pool, then the
   // replacement of `marker` when it is not kNoMarker; or, with `exact`, a
   // line's content to be substituted in full.
@@ -63,6 +68,7 @@ class TemplatePlan {
     uint32_t marker;
     Pool pool;
     bool exact;
+    Ended ended;  // with `exact`: how the line ends
   };
   static constexpr uint32_t kNoMarker = UINT32_MAX;
 
@@ -79,13 +85,13 @@ class TemplatePlan {
     void take(std::string_view data, bool final);
     TemplatePlan& plan_;
     std::string pending_;  // the start of a line whose end is not read yet
-    size_t scanned_ = 0;   // where the search for its end goes on
+    size_t scanned_ = 0;  // where the search for its end goes on
   };
 
   void build(MarkerSet& markers);
   void literal(Pool pool, size_t offset, size_t length);
   void writePieces();
-  void writeLine(std::string_view content);
+  void writeLine(std::string_view content, Ended ended);
   void stage(std::string_view bytes);
   void flushStaging();
   std::string_view text(Pool pool, size_t offset, size_t length) const;
@@ -94,7 +100,7 @@ class TemplatePlan {
   size_t feedPiece_;
   bool streaming_ = false;
   bool haveCopy_ = false;  // copy_ holds the source as last read
-  bool built_ = false;     // pieces_ are built for finds_
+  bool built_ = false;  // pieces_ are built for finds_
   std::string copy_;  // the source's bytes, then padding
   size_t sourceSize_ = 0;
   std::string fresh_;  // a changed source's bytes, while they are read

@@ -56,6 +56,8 @@ struct FileTable::Channel {
   // Reading: nothing follows `end`, because the physical end or a Ctrl-Z
   // was reached.
   bool dataEnded = false;
+  // Reading: whether the last line read ended with a line end of its own.
+  bool lineEnded = true;
   // Reading, while not below `position`: the first NUL at or after
   // `position`, or `end` when there is none.
   size_t nul = 0;
@@ -386,6 +388,7 @@ Status FileTable::readLine(int channel, std::string& line, LineEnds ends) {
     if (!filled.ok()) return filled;
     if (c->position == c->end) return Fault::inputPastEndOfFile;
   }
+  c->lineEnded = true;
   if (ends == LineEnds::carriageReturnOrLineFeed) return readLineEndingAtEither(*c, line);
 
   // The usual line: a CR, not after a LF, with its next byte in the buffer
@@ -412,7 +415,10 @@ Status FileTable::readLine(int channel, std::string& line, LineEnds ends) {
     if (c->position == c->end) {
       Status filled = fill(*c);
       if (!filled.ok()) return filled;
-      if (c->position == c->end) return Status::success();  // the last line has no line end
+      if (c->position == c->end) {
+        c->lineEnded = false;  // the last line has no line end
+        return Status::success();
+      }
     }
     const char* begin = c->buffer.get() + c->position;
     const char* stop = c->buffer.get() + c->end;
@@ -446,7 +452,10 @@ Status FileTable::readLineEndingAtEither(Channel& c, std::string& line) {
     if (c.position == c.end) {
       Status filled = fill(c);
       if (!filled.ok()) return filled;
-      if (c.position == c.end) return Status::success();  // the last line has no line end
+      if (c.position == c.end) {
+        c.lineEnded = false;  // the last line has no line end
+        return Status::success();
+      }
     }
     const char* begin = c.buffer.get() + c.position;
     const char* stop = c.buffer.get() + c.end;
@@ -464,6 +473,11 @@ Status FileTable::readLineEndingAtEither(Channel& c, std::string& line) {
     if (c.position < c.end && c.buffer[c.position] == kLineFeed) ++c.position;
     return Status::success();
   }
+}
+
+bool FileTable::lineEnded(int channel) const {
+  const Channel* c = openChannel(channel);
+  return c == nullptr || c->lineEnded;
 }
 
 Result<bool> FileTable::atEndOfFile(int channel) {

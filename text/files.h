@@ -114,6 +114,9 @@ class FileTable {
   // the line too; the other rules stay.
   Status readLine(int channel, std::string& line,
                   LineEnds ends = LineEnds::carriageReturn);
+  // Whether the line readLine last read on `channel` ended with a line end
+  // of its own: false for a last line that the end of the data ends.
+  bool lineEnded(int channel) const;
   Result<bool> atEndOfFile(int channel);
 
   // A write that fails ("Disk full", "Device I/O error") leaves the file

@@ -223,8 +223,25 @@ INSTANTIATE_TEST_SUITE_P(
     SourceLineEnds, OneFrame,
     ::testing::Values(
         FrameCase{"CarriageReturnOnly", "", std::string("A!FRAME\rB\r"), 2, crlf({"A2", "B"})},
+        // The frame file ends as the template does: the last line, when
+        // it has no line end of its own, gets none after a LF, a LF when
+        // it holds one elsewhere, and CR LF otherwise.
         FrameCase{"LineFeedOnlyIsOneLine", "", std::string("A!FRAME\nB!FRAME\n"), 2,
-                  std::string("A2\nB2\n\r\n")},
+                  std::string("A2\nB2\n")},
+        FrameCase{"LineFeedOnlyWithoutFinalLineEnd", "", std::string("A!FRAME\nB!FRAME"), 2,
+                  std::string("A2\nB2\n")},
+        FrameCase{"CarriageReturnLineFeed", "", std::string("A!FRAME\r\nB\r\n"), 2,
+                  crlf({"A2", "B"})},
+        FrameCase{"MixedEndingWithLineFeed", "", std::string("A\r\nB\rC!FRAME\nD\n"), 2,
+                  std::string("A\r\nB\r\nC2\nD\n")},
+        FrameCase{"MixedWithoutFinalLineEnd", "", std::string("A\nB\r\nC\nD"), 2,
+                  std::string("A\nB\r\nC\nD\n")},
+        FrameCase{"MixedEndingWithCarriageReturn", "", std::string("A\nB\rC"), 2,
+                  std::string("A\nB\r\nC\r\n")},
+        FrameCase{"LineFeedBeforeCtrlZ", "", std::string("A\nB\n\x1A" "C\r\n"), 2,
+                  std::string("A\nB\n")},
+        // The NUL is dropped from the line: it ends with its LF.
+        FrameCase{"LineFeedThenNul", "", std::string("A\nB\n\0", 5), 2, std::string("A\nB\n")},
         FrameCase{"LineFeedThenCarriageReturnEndsNoLine", "", std::string("A\n\rB\r"), 2,
                   std::string("A\n\rB\r\n")},
         FrameCase{"NoFinalLineEnd", "", std::string("A\r\nB!FRAME"), 2, crlf({"A", "B2"})},

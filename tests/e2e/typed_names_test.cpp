@@ -33,7 +33,8 @@ const std::string kFirstBatch =
 
 TEST(LineEnds, FirstAnimationWithLfLineEndsRunsAsWithCrLf) {
   for (std::string_view end : {"\n", "\r\n", "\r"}) {
-    // The template keeps its own rule: a LF is an ordinary byte, copied.
+    // The template keeps its own rule: a LF is an ordinary byte, copied,
+    // and the frame file ends as the template does.
     const Files inputs = {{"anim.kvx", firstAnimation(end)},
                           {"anim.000", "sphere at x = !X, frame !FRAME\n"}};
     Outcome o = run({"anim"}, inputs);
@@ -41,9 +42,9 @@ TEST(LineEnds, FirstAnimationWithLfLineEndsRunsAsWithCrLf) {
         << testing::PrintToString(std::string(end));
     EXPECT_EQ(o.exitStatus, 0);
     Files expected = inputs;
-    expected["ANIM.001"] = "sphere at x = 0, frame 1\n\r\n";
-    expected["ANIM.002"] = "sphere at x = 5, frame 2\n\r\n";
-    expected["ANIM.003"] = "sphere at x = 10, frame 3\n\r\n";
+    expected["ANIM.001"] = "sphere at x = 0, frame 1\n";
+    expected["ANIM.002"] = "sphere at x = 5, frame 2\n";
+    expected["ANIM.003"] = "sphere at x = 10, frame 3\n";
     expected["ANIM.BAT"] = kFirstBatch;
     EXPECT_EQ(o.files, expected);
   }
@@ -58,9 +59,11 @@ TEST(LineEnds, LineNumbersCountEveryKindOfLineEndOnce) {
 
 TEST(LineEnds, TemplateLfStaysAnOrdinaryByte) {
   // Template lines end only at a CR: "A\nB" is one line, and the marker
-  // after the LF is still replaced.
+  // after the LF is still replaced. A CR right after a LF stays in the
+  // line, so the last line has no line end of its own and holds a LF: it
+  // gets a LF.
   Outcome o = run({"anim"}, {{"ANIM.KVX", "FRAMES=1\n!X 1 7\n"}, {"ANIM.000", "A\n!X\rB\n\r"}});
-  EXPECT_EQ(o.files["ANIM.001"], "A\n7\r\nB\n\r\r\n");
+  EXPECT_EQ(o.files["ANIM.001"], "A\n7\r\nB\n\r\n");
 }
 
 struct FolderCase {

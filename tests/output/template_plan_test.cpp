@@ -1,3 +1,5 @@
+#include "output/template_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,8 +9,8 @@
 #include <vector>
 
 #include "output/frame_context.h"
+#include "output/last_line_end.h"
 #include "output/substitute.h"
-#include "output/template_plan.h"
 #include "tests/support/scratch_folder.h"
 #include "text/console.h"
 #include "text/files.h"
@@ -19,7 +21,7 @@ namespace {
 using namespace std::string_literals;
 
 // Frame files written from a plan must be the bytes of the line-by-line
-// path: read a line, substitute it, write it and a CR LF.
+// path: read a line, substitute it, write it and its line end.
 class TemplatePlanTest : public ScratchFolderTest {
  protected:
   void TearDown() override {
@@ -27,7 +29,9 @@ class TemplatePlanTest : public ScratchFolderTest {
     ScratchFolderTest::TearDown();
   }
 
-  void source(const std::string& bytes) { std::ofstream(dir_ / "SRC.TXT", std::ios::binary) << bytes; }
+  void source(const std::string& bytes) {
+    std::ofstream(dir_ / "SRC.TXT", std::ios::binary) << bytes;
+  }
 
   std::string slurp(const char* name) {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -39,9 +43,10 @@ class TemplatePlanTest : public ScratchFolderTest {
       Result<bool> atEnd = files_.atEndOfFile(1);
       if (!atEnd.ok() || atEnd.value()) break;
       if (!files_.readLine(1, line_).ok()) break;
+      const std::string_view end = files_.lineEnded(1) ? kFrameLineEnd : lastLineEnd(line_);
       markers_.apply(line_);
       ASSERT_TRUE(files_.writeText(2, line_).ok());
-      ASSERT_TRUE(files_.writeLineEnd(2).ok());
+      ASSERT_TRUE(files_.writeText(2, end).ok());
     }
   }
 
@@ -95,6 +100,9 @@ TEST_F(TemplatePlanTest, GivesTheLineByLineBytesForTheReadersLineRules) {
       "stops at Ctrl-Z !X\r\n\x1a!X after\r\n",
       "\x1a",
       "\r\n\r\n\r\r\n\n\n",
+      "LF line ends !X\nlast\n",
+      "LF without the last !X\nlast",
+      "mixed\r\nLF !X\n\0"s,
       "!FRAME !EXT !ASCII !x!X\r\n",
   };
   for (const std::string& s : sources) {
@@ -142,6 +150,19 @@ TEST_F(TemplatePlanTest, ASourceThatChangesGivesItsNewBytes) {
 TEST_F(TemplatePlanTest, ASourceAboveTheCapStreamsLineByLine) {
   variable("!X", 3);
   const std::string big = "first !X line\r\nthe second, longer than the cap !X\n\rkept\r\nlast !X";
+  // Streamed, a last line without a line end of its own ends as it does.
+  const std::string bigFrame =
+      "first 3 line\r\nthe second, longer than the cap 3\n\rkept\r\nlast 3";
+  struct Tail {
+    std::string added;
+    std::string ending;
+  };
+  for (const Tail& t : {Tail{"", "\r\n"}, Tail{"\n", ""}, Tail{"\nmore", "\n"}}) {
+    TemplatePlan plan(16);
+    source(big + t.added);
+    EXPECT_EQ(frame(plan, 1), bigFrame + t.added + t.ending);
+    EXPECT_EQ(frame(plan, 2), bigFrame + t.added + t.ending);
+  }
   for (size_t piece : {SIZE_MAX, size_t{1}, size_t{5}}) {
     TemplatePlan plan(16, piece);
     source(big);
