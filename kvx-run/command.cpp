@@ -5,12 +5,6 @@
 namespace kvx::run {
 namespace {
 
-bool plainForShell(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '-' || c == '/' || c == '+' || c == ',' || c == ':' ||
-         c == '@' || c == '%' || c == '=';
-}
-
 std::string threeDigits(int frame) {
   std::string text = std::to_string(frame);
   if (text.size() < 3) text.insert(0, 3 - text.size(), '0');
@@ -18,21 +12,6 @@ std::string threeDigits(int frame) {
 }
 
 }  // namespace
-
-std::string shellWord(std::string_view name) {
-  bool plain = !name.empty() && name.front() != '~' && name.front() != '=';
-  for (char c : name) plain = plain && plainForShell(c);
-  if (plain) return std::string(name);
-  std::string word = "'";
-  for (char c : name) {
-    if (c == '\'') {
-      word += "'\\''";
-    } else {
-      word += c;
-    }
-  }
-  return word + "'";
-}
 
 std::string resolveProgramWord(const std::string& command, std::string_view path,
                                std::map<std::string, std::string>* found) {

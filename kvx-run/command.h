@@ -12,13 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "text/process.h"  // shellWord, which quotes {file} and {var}
 #include "text/program_search.h"
 
 namespace kvx::run {
-
-// `name` as one /bin/sh word: unchanged when it is plain, else in single
-// quotes.
-std::string shellWord(std::string_view name);
 
 // The batch file's command line with its program word found on `path` (by
 // findProgram, so the bundled folder comes after PATH's folders); the

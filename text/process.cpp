@@ -10,31 +10,36 @@ namespace kvx {
 
 namespace {
 
-bool plainWordByte(char c) {
+// The bytes an interpreter named by COMSPEC takes as they are ("\\" is its
+// own separator).
+bool plainForInterpreter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '-' || c == '~' || c == '/';
+         c == '.' || c == '_' || c == '-' || c == '~' || c == '/' || c == '\\';
 }
 
-// The word as one /bin/sh word.
-void appendShellWord(std::string& text, std::string_view word) {
-  bool plain = !word.empty() && word.front() != '~';
-  for (char c : word) plain = plain && plainWordByte(c);
-  if (plain) {
-    text += word;
-    return;
-  }
-  text += '\'';
-  for (char c : word) {
-    if (c == '\'') {
-      text += "'\\''";
-    } else {
-      text += c;
-    }
-  }
-  text += '\'';
+// The bytes /bin/sh never acts on inside a word (a "~" only at its start).
+bool plainForShell(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '.' || c == '_' || c == '-' || c == '/' || c == '+' || c == ',' || c == ':' ||
+         c == '@' || c == '%' || c == '~';
 }
 
 }  // namespace
+
+std::string shellWord(std::string_view word) {
+  bool plain = !word.empty() && word.front() != '~';
+  for (char c : word) plain = plain && plainForShell(c);
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
 
 std::string commandText(std::string_view program, std::initializer_list<std::string_view> words) {
   std::string text(program);
@@ -42,12 +47,11 @@ std::string commandText(std::string_view program, std::initializer_list<std::str
   for (std::string_view word : words) {
     text += ' ';
     if (!fromEnvironment) {
-      appendShellWord(text, word);
+      text += shellWord(word);
       continue;
     }
-    // "\" is that interpreter's own separator.
     for (char c : word) {
-      if (!plainWordByte(c) && c != '\\') return {};
+      if (!plainForInterpreter(c)) return {};
     }
     text += word;
   }

@@ -23,10 +23,15 @@ constexpr size_t kMaxCommandText = 124;
 // over 124 bytes or an interpreter that cannot be started.
 Result<int> runCommand(std::string_view commandText, Console& console);
 
+// `word` as one /bin/sh word: as it is when the shell would act on none of
+// its bytes (letters, digits and ". _ - / + , : @ % ~", a "~" not first,
+// which it would expand), else in single quotes, each "'" in it as '\''.
+std::string shellWord(std::string_view word);
+
 // The command text that hands `words` to `program` (its name and any fixed
 // options, passed as they are) as separate arguments through the
-// interpreter that runCommand uses. /bin/sh gets each word quoted where it
-// needs it (a word beginning with "~" included, which it would expand). An
+// interpreter that runCommand uses. /bin/sh gets each word as shellWord
+// gives it. An
 // interpreter named by COMSPEC has no quoting to rely on, so there a word
 // holding anything but letters, digits and ". _ - ~ / \" makes the result
 // empty: the words are not safe for it.
