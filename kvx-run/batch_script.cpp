@@ -125,7 +125,7 @@ class Reader {
     next_ = 2;
   }
 
-  void add(Statement::Kind kind, size_t index, Statement s = {}) {
+  void add(BatchStatement::Kind kind, size_t index, BatchStatement s = {}) {
     s.kind = kind;
     s.line = static_cast<int>(index + 1);
     result_.script.statements.push_back(std::move(s));
@@ -136,25 +136,25 @@ class Reader {
     const std::string_view line = trimmed(index);
     if (line.empty()) return;
     if (line.front() == ':') {
-      Statement s;
+      BatchStatement s;
       s.name = std::string(trimBlanks(line.substr(1)));
-      add(Statement::Kind::label, index, std::move(s));
+      add(BatchStatement::Kind::label, index, std::move(s));
       return;
     }
     const std::vector<std::string_view> words = wordsOf(line);
     const std::string verb = upperCase(words[0]);
     if (verb == "REM") return;
     if (verb == "GOTO" && words.size() == 2) {
-      Statement s;
+      BatchStatement s;
       s.name = std::string(words[1]);
-      add(Statement::Kind::jump, index, std::move(s));
+      add(BatchStatement::Kind::jump, index, std::move(s));
       return;
     }
     if (verb == "IF") return condition(index, words, line);
     if (verb == "ECHO") {
-      Statement s;
+      BatchStatement s;
       s.text = afterWord(line, words[0].size());
-      add(Statement::Kind::echo, index, std::move(s));
+      add(BatchStatement::Kind::echo, index, std::move(s));
       return;
     }
     if (verb == "COPY" && words.size() == 3) {
@@ -172,20 +172,20 @@ class Reader {
   }
 
   void condition(size_t index, const std::vector<std::string_view>& words, std::string_view line) {
-    Statement s;
+    BatchStatement s;
     if (words.size() >= 4 && sameIgnoringCase(words[1], "NOT") &&
         parseComparison(words[2], s.argument, s.text) && s.text.empty() &&
         sameIgnoringCase(words[3], "ECHO")) {
       // The echo text is everything after "echo ", as the line spells it.
       const size_t echoAt = words[3].data() - line.data();
       s.text = afterWord(line, echoAt + words[3].size());
-      add(Statement::Kind::echoIfGiven, index, std::move(s));
+      add(BatchStatement::Kind::echoIfGiven, index, std::move(s));
       return;
     }
     if (words.size() == 4 && parseComparison(words[1], s.argument, s.text) &&
         sameIgnoringCase(words[2], "GOTO")) {
       s.name = std::string(words[3]);
-      add(Statement::Kind::jumpIfArgument, index, std::move(s));
+      add(BatchStatement::Kind::jumpIfArgument, index, std::move(s));
       return;
     }
     fail(index, "unexpected line \"" + std::string(line) + "\"");
@@ -222,7 +222,7 @@ class Reader {
     block.command = std::string(trimLeft(lines_[next_++]));
     block.line = static_cast<int>(first + 1);
     const auto& statements = result_.script.statements;
-    if (!statements.empty() && statements.back().kind == Statement::Kind::label) {
+    if (!statements.empty() && statements.back().kind == BatchStatement::Kind::label) {
       block.frame = labelFrame(statements.back().name);
     }
     if (block.frame == 0) block.frame = extensionFrame(block.frameFile);
@@ -232,10 +232,10 @@ class Reader {
         return fail(first, "a second block for frame " + std::to_string(block.frame));
       }
     }
-    Statement s;
+    BatchStatement s;
     s.block = static_cast<int>(result_.script.blocks.size());
     result_.script.blocks.push_back(std::move(block));
-    add(Statement::Kind::render, first, std::move(s));
+    add(BatchStatement::Kind::render, first, std::move(s));
   }
 
   std::vector<std::string> lines_;

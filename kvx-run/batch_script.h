@@ -28,7 +28,7 @@ struct FrameBlock {
   std::string command;         // the command line without its indent
 };
 
-struct Statement {
+struct BatchStatement {
   enum class Kind {
     label,           // :NAME
     jump,            // GOTO NAME
@@ -46,7 +46,7 @@ struct Statement {
 };
 
 struct BatchScript {
-  std::vector<Statement> statements;
+  std::vector<BatchStatement> statements;
   std::vector<FrameBlock> blocks;
 };
 

@@ -100,7 +100,8 @@ const char* usageText() {
          "\n"
          "START and STOP are the batch file's own arguments (JUMP_START=ON).\n"
          "Exit status: 0 when every frame asked for rendered, 1 when a frame failed,\n"
-         "2 for a usage error or a file kvx-run cannot run, 130 when interrupted.\n";
+         "2 for a usage error or a file kvx-run cannot run, 128+N after signal N\n"
+         "(130 for Ctrl-C).\n";
 }
 
 ParsedOptions parseOptions(int argc, char** argv, int cores) {

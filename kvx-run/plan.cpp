@@ -31,8 +31,8 @@ std::string expandArguments(const std::string& text, const std::array<std::strin
 int labelTarget(const BatchScript& script, const std::string& name) {
   const std::string wanted = upperCase(name);
   for (size_t i = 0; i < script.statements.size(); ++i) {
-    const Statement& s = script.statements[i];
-    if (s.kind == Statement::Kind::label && upperCase(s.name) == wanted) {
+    const BatchStatement& s = script.statements[i];
+    if (s.kind == BatchStatement::Kind::label && upperCase(s.name) == wanted) {
       return static_cast<int>(i);
     }
   }
@@ -46,7 +46,7 @@ Plan planRun(const BatchScript& script, const std::array<std::string, 9>& argume
   std::vector<bool> visited(script.statements.size(), false);
   size_t at = 0;
   while (at < script.statements.size()) {
-    const Statement& s = script.statements[at];
+    const BatchStatement& s = script.statements[at];
     if (visited[at]) {
       plan.end = Plan::End::loops;
       plan.line = s.line;
@@ -56,22 +56,22 @@ Plan planRun(const BatchScript& script, const std::array<std::string, 9>& argume
     const std::string& argument = arguments[(s.argument >= 1 ? s.argument : 1) - 1];
     bool jump = false;
     switch (s.kind) {
-      case Statement::Kind::label:
+      case BatchStatement::Kind::label:
         if (upperCase(s.name) == "WARNINGMSG") plan.warned = true;
         break;
-      case Statement::Kind::jump:
+      case BatchStatement::Kind::jump:
         jump = true;
         break;
-      case Statement::Kind::jumpIfArgument:
+      case BatchStatement::Kind::jumpIfArgument:
         jump = argument == s.text;
         break;
-      case Statement::Kind::render:
+      case BatchStatement::Kind::render:
         plan.steps.push_back({s.block, {}});
         break;
-      case Statement::Kind::echo:
+      case BatchStatement::Kind::echo:
         plan.steps.push_back({-1, expandArguments(s.text, arguments)});
         break;
-      case Statement::Kind::echoIfGiven:
+      case BatchStatement::Kind::echoIfGiven:
         if (!argument.empty()) plan.steps.push_back({-1, expandArguments(s.text, arguments)});
         break;
     }
@@ -89,14 +89,6 @@ Plan planRun(const BatchScript& script, const std::array<std::string, 9>& argume
     at = static_cast<size_t>(target);
   }
   return plan;
-}
-
-std::vector<int> plannedFrames(const BatchScript& script, const Plan& plan) {
-  std::vector<int> frames;
-  for (const PlanStep& step : plan.steps) {
-    if (step.block >= 0) frames.push_back(script.blocks[step.block].frame);
-  }
-  return frames;
 }
 
 }  // namespace kvx::run

@@ -37,7 +37,4 @@ struct Plan {
 // `arguments` are %1 to %9; an argument not given is the empty text.
 Plan planRun(const BatchScript& script, const std::array<std::string, 9>& arguments);
 
-// The plan's frame numbers, in order.
-std::vector<int> plannedFrames(const BatchScript& script, const Plan& plan);
-
 }  // namespace kvx::run

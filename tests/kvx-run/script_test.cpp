@@ -24,6 +24,15 @@ std::string crlf(std::initializer_list<const char*> lines) {
   return text;
 }
 
+// The plan's frame numbers, in order.
+std::vector<int> plannedFrames(const BatchScript& script, const Plan& plan) {
+  std::vector<int> frames;
+  for (const PlanStep& step : plan.steps) {
+    if (step.block >= 0) frames.push_back(script.blocks[step.block].frame);
+  }
+  return frames;
+}
+
 std::vector<int> framesFor(const std::string& bytes, std::array<std::string, 9> arguments,
                            Plan* planOut = nullptr) {
   const ReadScript read = readBatchScript(bytes, "A.BAT");
