@@ -1,15 +1,8 @@
 #include "kvx-run/frame_source.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "text/fault.h"
 #include "text/files.h"
+#include "text/processes.h"
 #include "text/whole_file.h"
 
 namespace kvx::run {
@@ -37,48 +30,18 @@ std::string hostSeparators(std::string name) {
 // bytes exactly as stored.
 bool unzipMember(const std::string& archive, const std::string& member, std::string& bytes,
                  std::string& error) {
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    error = std::string("cannot start unzip: ") + std::strerror(errno);
-    return false;
-  }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    error = std::string("cannot start unzip: ") + std::strerror(errno);
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    return false;
-  }
-  if (pid == 0) {
-    ::dup2(pipeEnds[1], STDOUT_FILENO);
-    const int none = ::open("/dev/null", O_RDONLY);
-    if (none >= 0) ::dup2(none, STDIN_FILENO);
-    sigset_t all;
-    sigemptyset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, nullptr);
-    ::execlp("unzip", "unzip", "-p", "-C", archive.c_str(), member.c_str(),
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(pipeEnds[1]);
-  bytes.clear();
-  char buffer[65536];
-  while (true) {
-    const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-    if (got > 0) {
-      bytes.append(buffer, static_cast<size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(pipeEnds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+  ChildSetup unzip;
+  unzip.program = "unzip";
+  unzip.arguments = {"-p", "-C", archive, member};
+  unzip.nullInput = true;
+  unzip.freshSignals = true;
+  ChildEnd end;
+  std::string ignored;
+  if (!captureOutput(unzip, bytes, end, ignored)) end.exitStatus = 127;
+  if (end.succeeded()) return true;
+  if (end.signal == 0 && end.exitStatus == 127) {
     error = "cannot run unzip (Info-ZIP's unzip is needed for frame files in an archive)";
-  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 11) {
+  } else if (end.signal == 0 && end.exitStatus == 11) {
     error = member + " is not in the archive " + archive;
   } else {
     error = "unzip could not take " + member + " out of " + archive;

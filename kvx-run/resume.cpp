@@ -1,15 +1,9 @@
 #include "kvx-run/resume.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 
 #include "kvx-run/scratch.h"
+#include "text/folders.h"
 #include "text/whole_file.h"
 
 namespace kvx::run {
@@ -62,24 +56,9 @@ bool alreadyRendered(const std::string& path, const FrameDigest& digest) {
 
 bool recordRendered(const std::string& path, int frame, const FrameDigest& digest,
                     std::string& error) {
-  std::error_code failed;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failed);
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    error = "cannot write " + temporary + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::string text = recordText(frame, digest);
-  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  written = ::fsync(fd) == 0 && written;
-  written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  const size_t slash = path.rfind('/');
+  if (!makeFolders(path.substr(0, slash), error)) return false;
+  return writeWholeFile(path, recordText(frame, digest), NewFile::replacing, error);
 }
 
 }  // namespace kvx::run

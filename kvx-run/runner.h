@@ -1,17 +1,8 @@
 // Carries out a plan: renders its frames, N at a time, and prints the batch
-// file's own lines where the plan reaches them.
-//
-// Each running frame has a scratch folder (scratch.h) with its own variable
-// file, which a later frame uses again once the outputs have moved back; the
-// command runs there through /bin/sh in a process group of its own, so
-// that a signal reaches the whole command. When it ends, its outputs move
-// back into the animation folder (two frames of one run writing the same
-// name is an error that keeps the second file in its scratch folder), and
-// a successful frame is recorded for --resume. After a failure no new frame
-// starts unless --keep-going was given. SIGINT, SIGTERM and SIGHUP are passed
-// on to the running commands (a second one kills them); their frames are
-// not moved back, their scratch folders are removed, and the run ends with
-// 128 plus the signal's number.
+// file's own lines where the plan reaches them. Three parts do it: the
+// scheduler decides what runs when (schedule.h), the frame's work renders
+// each frame in a scratch folder of its own (frame_work.h), and the report
+// tells the user (report.h).
 #pragma once
 
 #include <string>

@@ -1,22 +1,10 @@
 #include "kvx-run/scratch.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-
+#include "text/folders.h"
 #include "text/strings.h"
 
 namespace kvx::run {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string lowerCase(std::string_view text) {
   std::string out(text);
@@ -26,44 +14,27 @@ std::string lowerCase(std::string_view text) {
   return out;
 }
 
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// One entry of a folder listing, with its type as the listing tells it.
-struct Entry {
-  std::string name;
-  bool link = false;
-};
+// Which folder is listed: the animation folder's own top, where kvx-run's
+// state folder is left out, or any other.
+enum class Listing { top, inner };
 
 // The folder's entries ("." and ".." and, at the top, kvx-run's own state
-// folder left out), read with readdir: a listing of thousands of entries is
-// made for every frame.
-bool listEntries(const std::string& folder, bool top, std::vector<Entry>& entries,
+// folder left out): a listing of thousands of entries is made for every
+// frame.
+bool listEntries(const std::string& folder, Listing listing, std::vector<FolderEntry>& entries,
                  std::string& error) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) {
-    error = systemError("cannot list " + folder);
-    return false;
+  if (!listFolder(folder, entries, error)) return false;
+  if (listing == Listing::top) {
+    std::erase_if(entries, [](const FolderEntry& e) { return e.name == kStateFolder; });
   }
-  while (const dirent* e = ::readdir(dir)) {
-    const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (top && std::strcmp(name, kStateFolder) == 0) continue;
-    bool link = e->d_type == DT_LNK;
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat info;
-      link = ::lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-    }
-    entries.push_back({name, link});
-  }
-  ::closedir(dir);
   return true;
 }
 
-bool listFolder(const std::string& folder, bool top, std::vector<std::string>& names,
-                std::string& error) {
-  std::vector<Entry> entries;
-  if (!listEntries(folder, top, entries, error)) return false;
-  for (Entry& e : entries) names.push_back(std::move(e.name));
+bool listNames(const std::string& folder, Listing listing, std::vector<std::string>& names,
+               std::string& error) {
+  std::vector<FolderEntry> entries;
+  if (!listEntries(folder, listing, entries, error)) return false;
+  for (FolderEntry& e : entries) names.push_back(std::move(e.name));
   return true;
 }
 
@@ -74,13 +45,14 @@ bool listFolder(const std::string& folder, bool top, std::vector<std::string>& n
 bool syncLevel(const std::string& animationFolder, const Scratch& scratch,
                const std::set<std::string>& leaveOut, Scratch::Level& level, std::string& error) {
   std::vector<std::string> names;
-  if (!listFolder(animationFolder + "/" + level.relative, level.relative.empty(), names, error)) {
+  const Listing listing = level.relative.empty() ? Listing::top : Listing::inner;
+  if (!listNames(animationFolder + "/" + level.relative, listing, names, error)) {
     return false;
   }
   std::set<std::string> inScratch;
   if (!level.links.empty()) {
     std::vector<std::string> made;
-    if (!listFolder(scratch.path + "/" + level.relative, false, made, error)) return false;
+    if (!listNames(scratch.path + "/" + level.relative, Listing::inner, made, error)) return false;
     inScratch.insert(made.begin(), made.end());
   }
   std::set<std::string> ownUpper;
@@ -99,7 +71,7 @@ bool syncLevel(const std::string& animationFolder, const Scratch& scratch,
   for (auto it = level.links.begin(); it != level.links.end();) {
     const auto want = wanted.find(it->first);
     if (want == wanted.end() || want->second != it->second) {
-      ::unlink((folder + it->first).c_str());
+      removeEntry(folder + it->first);
       it = level.links.erase(it);
     } else {
       ++it;
@@ -110,10 +82,7 @@ bool syncLevel(const std::string& animationFolder, const Scratch& scratch,
     if (link != level.links.end() && inScratch.count(alias)) continue;
     const std::string target = level.up + level.relative + name;
     const std::string path = folder + alias;
-    if (::symlink(target.c_str(), path.c_str()) != 0) {
-      error = systemError("cannot make " + path);
-      return false;
-    }
+    if (!makeLink(target, path, LinkExisting::refuse, error)) return false;
     level.links[alias] = name;
   }
   return true;
@@ -123,34 +92,15 @@ bool syncLevel(const std::string& animationFolder, const Scratch& scratch,
 // put in its place) with its upper- and lower-case names beside it.
 bool writeVariableFile(const Scratch& scratch, const std::string& bytes, std::string& error) {
   const std::string& path = scratch.variableFile;
-  ::unlink(path.c_str());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = systemError("cannot make " + path);
-    return false;
-  }
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    at += static_cast<size_t>(put);
-  }
-  if (::close(fd) != 0 || at != bytes.size()) {
-    error = systemError("cannot write " + path);
-    return false;
-  }
+  removeEntry(path);
+  if (!writeWholeFile(path, bytes, NewFile::exclusive, error)) return false;
   const Scratch::Level& level = scratch.levels.back();
   const size_t slash = scratch.variableRelative.rfind('/');
   const std::string name = scratch.variableRelative.substr(slash == std::string::npos ? 0 : slash + 1);
   for (const std::string& alias : level.own) {
     if (alias == name) continue;
     const std::string aliasPath = scratch.path + "/" + level.relative + alias;
-    ::unlink(aliasPath.c_str());
-    if (::symlink(name.c_str(), aliasPath.c_str()) != 0) {
-      error = systemError("cannot make " + aliasPath);
-      return false;
-    }
+    if (!makeLink(name, aliasPath, LinkExisting::replace, error)) return false;
   }
   return true;
 }
@@ -161,17 +111,8 @@ bool makeScratch(const std::string& animationFolder, const std::string& variable
                  const std::string& variableBytes, const std::set<std::string>& leaveOut,
                  Scratch& scratch, std::string& error) {
   const std::string root = animationFolder + "/" + kStateFolder + "/scratch";
-  std::error_code failed;
-  fs::create_directories(root, failed);
-  if (failed) {
-    error = "cannot make " + root + ": " + failed.message();
-    return false;
-  }
-  std::string pattern = root + "/job-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    error = systemError("cannot make a scratch folder in " + root);
-    return false;
-  }
+  std::string pattern;
+  if (!makeFolders(root, error) || !makeUniqueFolder(root, "job-", pattern, error)) return false;
   scratch = Scratch{};
   scratch.path = pattern;
   scratch.variableRelative = variableRelative;
@@ -196,18 +137,12 @@ bool makeScratch(const std::string& animationFolder, const std::string& variable
     scratch.levels.push_back(level);
     if (last) return writeVariableFile(scratch, variableBytes, error);
     const std::string made = scratch.path + "/" + relative + part;
-    if (::mkdir(made.c_str(), 0755) != 0) {
-      error = systemError("cannot make " + made);
-      return false;
-    }
+    if (!makeFolder(made, error)) return false;
     if (upperCase(part) != part) {
       // An entry of that name already there (the animation folder's own
       // upper-case entry) is left as it is.
       const std::string alias = scratch.path + "/" + relative + upperCase(part);
-      if (::symlink(part.c_str(), alias.c_str()) != 0 && errno != EEXIST) {
-        error = systemError("cannot make " + alias);
-        return false;
-      }
+      if (!makeLink(part, alias, LinkExisting::keep, error)) return false;
     }
     relative += part + "/";
     up += "../";
@@ -218,9 +153,8 @@ bool makeScratch(const std::string& animationFolder, const std::string& variable
 bool refreshScratch(const std::string& animationFolder, const std::string& variableBytes,
                     const std::set<std::string>& leaveOut, Scratch& scratch, std::string& error) {
   for (size_t i = 1; i < scratch.levels.size(); ++i) {
-    struct stat info;
     const std::string folder = scratch.path + "/" + scratch.levels[i].relative;
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (!isOwnFolder(folder)) {
       error = folder + " is gone";
       return false;
     }
@@ -231,13 +165,14 @@ bool refreshScratch(const std::string& animationFolder, const std::string& varia
   return writeVariableFile(scratch, variableBytes, error);
 }
 
-std::vector<Output> outputs(const Scratch& scratch) {
-  std::vector<Output> found;
+bool outputs(const Scratch& scratch, std::vector<Output>& found, std::string& error) {
+  found.clear();
   for (const Scratch::Level& level : scratch.levels) {
-    std::vector<Entry> entries;
-    std::string ignored;
-    listEntries(scratch.path + "/" + level.relative, false, entries, ignored);
-    for (const Entry& e : entries) {
+    std::vector<FolderEntry> entries;
+    if (!listEntries(scratch.path + "/" + level.relative, Listing::inner, entries, error)) {
+      return false;
+    }
+    for (const FolderEntry& e : entries) {
       if (level.own.count(e.name)) continue;
       const auto link = level.links.find(e.name);
       if (link == level.links.end()) {
@@ -248,13 +183,11 @@ std::vector<Output> outputs(const Scratch& scratch) {
       }
     }
   }
-  return found;
+  return true;
 }
 
 void removeScratch(const Scratch& scratch) {
-  if (scratch.path.empty()) return;
-  std::error_code ignored;
-  fs::remove_all(scratch.path, ignored);
+  removeTree(scratch.path);
 }
 
 }  // namespace kvx::run

@@ -63,10 +63,12 @@ bool makeScratch(const std::string& animationFolder, const std::string& variable
 bool refreshScratch(const std::string& animationFolder, const std::string& variableBytes,
                     const std::set<std::string>& leaveOut, Scratch& scratch, std::string& error);
 
-// What the command created or replaced. A file that the command wrote
-// through its link (one that was in the animation folder already) is
-// written in place and is no output here.
-std::vector<Output> outputs(const Scratch& scratch);
+// What the command created or replaced, in `found`. A file that the
+// command wrote through its link (one that was in the animation folder
+// already) is written in place and is no output here. False with `error`
+// set when a folder of the scratch folder cannot be listed: what the frame
+// made is then unknown.
+bool outputs(const Scratch& scratch, std::vector<Output>& found, std::string& error);
 
 // Removes the scratch folder and everything in it (links, never their
 // targets).

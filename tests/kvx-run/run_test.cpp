@@ -123,6 +123,22 @@ TEST(KvxRun, VariableFileInASubfolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(scene.folder() / "vars"), {}), 1);
 }
 
+// A scratch folder that cannot be listed when the command ended (here the
+// command removed the folder of the variable file) leaves what the frame
+// made unknown: the frame fails, and nothing of it moves back.
+TEST(KvxRun, UnlistableScratchFolderFailsTheFrame) {
+  Scene scene;
+  fs::create_directories(scene.folder() / "vars");
+  scene.makeAnimation(animation("gone OUT!EXT.TXT", {".VAR=VARS\\ANIM.VAR"}), kTemplate);
+  scene.program("gone", "cp vars/ANIM.VAR \"$1\"; rm -rf vars");
+  const Ran ran = scene.kvxRun({"ANIM.BAT"});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "kvx-run: frame 1: cannot list ")) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "kvx-run: frames failed: 1\n")) << ran.err;
+  EXPECT_FALSE(scene.has("OUT001.TXT")) << "a frame that failed moved its output back";
+  EXPECT_FALSE(fs::exists(scene.folder() / ".kvx-run/done/ANIM.BAT/1"));
+}
+
 // Two frames writing one name: the second fails, naming both; the first
 // one's file stays, and the second one's is kept in its scratch folder.
 TEST(KvxRun, TwoFramesWritingOneNameIsAnError) {

@@ -14,6 +14,8 @@
 
 #include "text/ascii.h"
 #include "text/fault.h"
+#include "text/folders.h"
+#include "text/processes.h"
 
 namespace kvx::host {
 
@@ -175,13 +177,8 @@ struct FileIdentity {
 std::optional<FileIdentity> identityOf(const std::string& path);
 std::optional<FileIdentity> identityOf(Handle handle);
 
-// Makes the process safe from its surroundings, before any file is opened:
-// descriptors 0 to 2 that are closed are opened on the null device (so no
-// file of the run takes one and receives console output), a broken pipe
-// is no signal but a failed write, and SIGINT, SIGTERM and SIGHUP (Ctrl-C,
-// Ctrl-Break on Windows) are noted instead of ending the process.
+// The host's side of text/guard.h, which says what they do.
 void prepareProcess();
-// The first interrupting signal received, 0 while none has been.
 int interruptSignal();
 
 // The value of an environment variable, if it is set.
@@ -208,6 +205,42 @@ std::string programFolder();
 // program parses its own command line: it is the quoted program name
 // followed by each argument, as it is, after a blank.
 Result<int> runProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// What kvx-run needs of the host, on POSIX only (kvx-run is built for no
+// other host): children, the stop-signal guard, folders and links. Each
+// call that can fail gives 0 or the system's error number, which
+// errorText puts in words; text/processes.h and text/folders.h say what
+// the calls do.
+std::string errorText(int error);
+int startChild(const ChildSetup& setup, ChildId& child);
+std::optional<ChildEnd> childEnded(ChildId child, bool block);
+void signalGroup(ChildId group, int signal);
+void killGroup(ChildId group);
+int makePipe(Handle& readEnd, Handle& writeEnd);
+void beginStopGuard();
+void endStopGuard();
+StopNote stopNote();
+bool stopPending();
+void waitForEvent(int milliseconds);
+// The columns of the terminal at `fd`; 0 when it tells none.
+int terminalColumns(int fd);
+
+int listFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+int makeFolder(const std::string& path);
+// Replaces the trailing "XXXXXX" of `pathTemplate` to make a new folder.
+int makeUniqueFolder(std::string& pathTemplate);
+bool isOwnFolder(const std::string& path);
+int makeLink(const std::string& target, const std::string& path);
+int removeEntry(const std::string& path);
+int renameEntry(const std::string& from, const std::string& to);
+void removeTree(const std::string& path);
+// Creates a new file at `path`, which must not exist; with `uniqueName`
+// the trailing "XXXXXX" of `path` is replaced by a name not yet taken.
+int createNew(std::string& path, bool uniqueName, Handle& handle);
+// writeAll and a flush to the disk, giving the system's error number.
+int writeBytes(Handle handle, std::string_view bytes);
+int flushToDisk(Handle handle);
+int closeFile(Handle handle);
 
 }  // namespace kvx::host
 

@@ -6,9 +6,13 @@
 // leave in a variable of its own.
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -26,13 +30,76 @@ extern char** environ;
 namespace kvx::host {
 namespace {
 
+// The first interrupting signal, the last one and how many arrived.
 volatile sig_atomic_t receivedSignal = 0;
+volatile sig_atomic_t lastSignal = 0;
+volatile sig_atomic_t signalCount = 0;
 
 void noteSignal(int number) {
   if (receivedSignal == 0) receivedSignal = number;
+  lastSignal = number;
+  signalCount = signalCount + 1;
 }
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Every child starts here: what a started program inherits is said once.
+int spawnChild(const ChildSetup& setup, pid_t& child) {
+  std::vector<char*> argv;
+  argv.reserve(setup.arguments.size() + 2);
+  argv.push_back(const_cast<char*>(setup.program.c_str()));
+  for (const std::string& argument : setup.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (setup.nullInput) {
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  if (setup.output >= 0) ::posix_spawn_file_actions_adddup2(&actions, setup.output, STDOUT_FILENO);
+  if (setup.errors >= 0) ::posix_spawn_file_actions_adddup2(&actions, setup.errors, STDERR_FILENO);
+  if (!setup.folder.empty()) {
+    ::posix_spawn_file_actions_addchdir_np(&actions, setup.folder.c_str());
+  }
+  // The program gets a broken pipe back as a signal, as any program does.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  short flags = POSIX_SPAWN_SETSIGDEF;
+  sigset_t none;
+  sigemptyset(&none);
+  if (setup.freshSignals) {
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, number);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    flags |= POSIX_SPAWN_SETSIGMASK;
+  }
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (setup.ownGroup) {
+    // The group exists before the program runs, so no signal misses it.
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  ::posix_spawnattr_setflags(&attributes, flags);
+  // A name without "/" is looked up in PATH, as the shell would.
+  const bool bare = setup.program.find('/') == std::string::npos;
+  const int error = bare ? ::posix_spawnp(&child, setup.program.c_str(), &actions, &attributes,
+                                          argv.data(), environ)
+                         : ::posix_spawn(&child, setup.program.c_str(), &actions, &attributes,
+                                         argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+ChildEnd endFrom(int status) {
+  if (WIFSIGNALED(status)) return {0, WTERMSIG(status)};
+  if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
+  return {255, 0};
+}
 
 bool containsIgnoringCase(std::string_view text, std::string_view word) {
   if (word.size() > text.size()) return false;
@@ -519,25 +586,11 @@ std::string programFolder() {
 }
 
 Result<int> runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  // The program gets a broken pipe back as a signal, as any program does.
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  ChildSetup setup;
+  setup.program = program;
+  setup.arguments = arguments;
   pid_t child = 0;
-  // A name without "/" is looked up in PATH, as the shell would.
-  int error = ::posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
-  ::posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
+  if (const int error = spawnChild(setup, child); error != 0) {
     return (error == ENOMEM || error == EAGAIN) ? Fault::outOfMemory : Fault::illegalFunctionCall;
   }
   int status = 0;
@@ -551,9 +604,188 @@ Result<int> runProgram(const std::string& program, const std::vector<std::string
     if (::waitpid(child, &status, 0) == child) break;
     if (errno != EINTR) return Fault::illegalFunctionCall;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 255;
+  return endFrom(status).status();
 }
+
+std::string errorText(int error) { return std::strerror(error); }
+
+int startChild(const ChildSetup& setup, ChildId& child) {
+  pid_t pid = 0;
+  const int error = spawnChild(setup, pid);
+  child = static_cast<ChildId>(pid);
+  return error;
+}
+
+std::optional<ChildEnd> childEnded(ChildId child, bool block) {
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, block ? 0 : WNOHANG);
+    if (ended == child) return endFrom(status);
+    if (ended == 0) return std::nullopt;
+    if (errno == EINTR) continue;
+    // No such child (it was waited for elsewhere): it has ended.
+    return ChildEnd{255, 0};
+  }
+}
+
+void signalGroup(ChildId group, int signal) { (void)::kill(-group, signal); }
+
+void killGroup(ChildId group) { signalGroup(group, SIGKILL); }
+
+int makePipe(Handle& readEnd, Handle& writeEnd) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+  readEnd = ends[0];
+  writeEnd = ends[1];
+  return 0;
+}
+
+namespace {
+
+// What the stop guard replaced, to put back at its end.
+struct GuardState {
+  sigset_t previousMask;
+  sigset_t waitMask;
+  struct sigaction previous[5];
+};
+GuardState guardState;
+constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE};
+
+void onChild(int) {}
+
+}  // namespace
+
+void beginStopGuard() {
+  GuardState& g = guardState;
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&blocked, number);
+  ::sigprocmask(SIG_BLOCK, &blocked, &g.previousMask);
+  g.waitMask = g.previousMask;
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigdelset(&g.waitMask, number);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = noteSignal;
+  for (size_t i = 0; i < 3; ++i) ::sigaction(kGuardedSignals[i], &action, &g.previous[i]);
+  action.sa_handler = onChild;
+  action.sa_flags = SA_NOCLDSTOP;
+  ::sigaction(SIGCHLD, &action, &g.previous[3]);
+  action.sa_handler = SIG_IGN;
+  action.sa_flags = 0;
+  ::sigaction(SIGPIPE, &action, &g.previous[4]);
+}
+
+void endStopGuard() {
+  GuardState& g = guardState;
+  for (size_t i = 0; i < 5; ++i) ::sigaction(kGuardedSignals[i], &g.previous[i], nullptr);
+  ::sigprocmask(SIG_SETMASK, &g.previousMask, nullptr);
+}
+
+StopNote stopNote() { return {lastSignal, signalCount}; }
+
+bool stopPending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  ::sigpending(&pending);
+  bool any = false;
+  for (int number : kInterruptSignals) any = any || sigismember(&pending, number) == 1;
+  if (any) {
+    timespec none{0, 0};
+    ::pselect(0, nullptr, nullptr, nullptr, &none, &guardState.waitMask);
+  }
+  return signalCount > 0;
+}
+
+void waitForEvent(int milliseconds) {
+  timespec tick{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  ::pselect(0, nullptr, nullptr, nullptr, &tick, &guardState.waitMask);
+}
+
+int terminalColumns(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0) return size.ws_col;
+  return 0;
+}
+
+int listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return errno;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN) {
+      // A file system that does not tell the type in its listing.
+      struct stat info;
+      link = ::lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    }
+    entries.push_back({name, link});
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  return error;
+}
+
+int makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+int makeUniqueFolder(std::string& pathTemplate) {
+  return ::mkdtemp(pathTemplate.data()) != nullptr ? 0 : errno;
+}
+
+bool isOwnFolder(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int makeLink(const std::string& target, const std::string& path) {
+  return ::symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+int removeEntry(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int renameEntry(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void removeTree(const std::string& path) {
+  // Depth first, on the entries themselves: a link is removed, never
+  // followed.
+  (void)::nftw(
+      path.c_str(),
+      [](const char* entry, const struct stat*, int type, FTW*) {
+        (void)(type == FTW_DP ? ::rmdir(entry) : ::unlink(entry));
+        return 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS);
+}
+
+int createNew(std::string& path, bool uniqueName, Handle& handle) {
+  for (;;) {
+    const int fd = uniqueName ? ::mkostemp(path.data(), O_CLOEXEC)
+                              : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      handle = fd;
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int writeBytes(Handle handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(handle, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+int flushToDisk(Handle handle) { return ::fsync(handle) == 0 ? 0 : errno; }
+
+int closeFile(Handle handle) { return ::close(handle) == 0 || errno == EINTR ? 0 : errno; }
 
 }  // namespace kvx::host

@@ -1,0 +1,63 @@
+// The frame's work: the FrameRunner that renders (schedule.h).
+//
+// For each frame it reads the frame file's bytes, gives the frame a scratch
+// folder (scratch.h) with its own variable file, runs the command there
+// through /bin/sh in a process group of its own (so that a signal reaches
+// the whole command), with its output in the frame's log when there is a
+// log folder, and when the command ends lists what it left. Outputs move
+// back by rename; a successful frame is recorded for --resume (resume.h).
+// A scratch folder whose frame is done serves the next frame with the same
+// variable file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kvx-run/resume.h"
+#include "kvx-run/runner.h"
+#include "kvx-run/schedule.h"
+
+namespace kvx::run {
+
+// A frame made ready to run: its bytes read, its command known.
+struct PreparedFrame {
+  std::string bytes;
+  std::string commandText;  // before the program word is looked up
+  FrameDigest digest;
+  std::string record;
+};
+
+class FrameWork final : public FrameRunner {
+ public:
+  explicit FrameWork(const RunRequest& request);
+  ~FrameWork() override;
+
+  // The log folder the commands' output goes to; empty when it goes
+  // straight to the terminal.
+  const std::string& logFolder() const;
+
+  // Reads the frame's bytes and works out its command and record; false
+  // with `error` set when the frame file cannot be read.
+  bool prepare(const FrameBlock& block, PreparedFrame& prepared, std::string& error) const;
+  // Whether --resume would skip the frame.
+  bool alreadyRendered(const FrameBlock& block) const;
+
+  bool begin(std::string& error) override;
+  Started start(const FrameBlock& block, FrameEnd& end, std::string& error) override;
+  size_t running() const override;
+  bool wait(FrameEnd& end) override;
+  StopNote stops() const override;
+  bool stopPending() override;
+  void signalAll(int signal) override;
+  void killAll() override;
+  bool moveBack(const Output& output, std::string& error) override;
+  bool record(int ticket, std::string& error) override;
+  void release(int ticket, Release how) override;
+  void end() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kvx::run

@@ -1,0 +1,120 @@
+#include "kvx-run/report.h"
+
+#include "text/processes.h"
+
+namespace kvx::run {
+namespace {
+
+std::string frameList(const std::vector<int>& frames) {
+  std::string text;
+  for (int frame : frames) text += (text.empty() ? "" : ", ") + std::to_string(frame);
+  return text;
+}
+
+}  // namespace
+
+Report::Report(const ReportSetup& setup, int totalFrames)
+    : setup_(setup), startedAt_(std::chrono::steady_clock::now()) {
+  counts_.total = totalFrames;
+}
+
+double Report::elapsed() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
+}
+
+void Report::batchLine(const std::string& text) {
+  std::fprintf(setup_.out, "%s\n", text.c_str());
+  std::fflush(setup_.out);
+}
+
+void Report::clearBar() {
+  if (setup_.terminal && barShown_) std::fputs("\r\033[K", setup_.err);
+  barShown_ = false;
+}
+
+void Report::drawBar() {
+  int width = terminalColumns(fileno(setup_.err));
+  if (width <= 0) width = 80;
+  std::fprintf(setup_.err, "\r%s\033[K", progressBar(counts_, elapsed(), width).c_str());
+  std::fflush(setup_.err);
+  barShown_ = true;
+}
+
+void Report::message(const std::string& text) {
+  clearBar();
+  std::fprintf(setup_.err, "%s\n", text.c_str());
+  std::fflush(setup_.err);
+}
+
+void Report::beforeCommand() {
+  if (setup_.straightThrough) clearBar();
+  std::fflush(setup_.out);
+  std::fflush(setup_.err);
+}
+
+void Report::started() {
+  if (setup_.terminal && !setup_.straightThrough) drawBar();
+}
+
+void Report::tick() {
+  if (setup_.terminal && !setup_.straightThrough) drawBar();
+}
+
+void Report::finishedLine(const std::string& text) {
+  if (setup_.terminal) {
+    drawBar();
+    if (setup_.straightThrough) {
+      // The commands' own output follows: the bar stays as a line.
+      std::fputs("\n", setup_.err);
+      barShown_ = false;
+    }
+    return;
+  }
+  const int finished = counts_.done + counts_.skipped + counts_.failed;
+  message("kvx-run: " + text + " (" + std::to_string(finished) + "/" +
+          std::to_string(counts_.total) + ")");
+}
+
+void Report::skipped(int frame) {
+  ++counts_.skipped;
+  finishedLine("frame " + std::to_string(frame) + " already rendered, skipped");
+}
+
+void Report::rendered(int frame, double seconds) {
+  ++counts_.done;
+  const std::string text = std::to_string(seconds);
+  finishedLine("frame " + std::to_string(frame) + " rendered in " +
+               text.substr(0, text.find('.') + 2) + " s");
+}
+
+void Report::failed(int frame, const std::string& why) {
+  ++counts_.failed;
+  message("kvx-run: frame " + std::to_string(frame) + ": " + why);
+  finishedLine("frame " + std::to_string(frame) + " failed");
+}
+
+int Report::summary(const RunEnd& end) {
+  clearBar();
+  if (end.stopSignal != 0) {
+    std::string text = "kvx-run: interrupted";
+    std::vector<int> unfinished = end.interrupted;
+    unfinished.insert(unfinished.end(), end.notStarted.begin(), end.notStarted.end());
+    if (!unfinished.empty()) text += "; frames not rendered: " + frameList(unfinished);
+    message(text);
+    return 128 + end.stopSignal;
+  }
+  if (counts_.total == 0) return 0;
+  std::string text = "kvx-run: " + std::to_string(counts_.done) + " of " +
+                     std::to_string(counts_.total) + " frames rendered";
+  if (counts_.skipped > 0) text += ", " + std::to_string(counts_.skipped) + " already rendered";
+  text += " in " + clockText(elapsed());
+  message(text);
+  if (end.failed.empty()) return 0;
+  message("kvx-run: frames failed: " + frameList(end.failed));
+  if (!end.notStarted.empty()) {
+    message("kvx-run: frames not started after the failure: " + frameList(end.notStarted));
+  }
+  return 1;
+}
+
+}  // namespace kvx::run

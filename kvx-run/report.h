@@ -1,0 +1,70 @@
+// What a run tells the user: the batch file's own lines on standard output,
+// and on standard error a line for every frame's outcome (off a terminal)
+// or one progress bar redrawn in place (on one), messages above it, and
+// the summary at the end.
+//
+// With the commands' output going straight to the terminal (no log
+// folder), the bar is cleared before each command starts and left as a
+// line after each frame, so that the two never overwrite each other.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kvx-run/progress.h"
+
+namespace kvx::run {
+
+// Where the report goes and how it is shown.
+struct ReportSetup {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  bool terminal = false;          // standard error is a terminal
+  bool straightThrough = false;   // the commands write to the terminal too
+};
+
+// How the run ended, for the summary.
+struct RunEnd {
+  int stopSignal = 0;              // the signal that stopped it, or 0
+  std::vector<int> failed;         // frames that failed
+  std::vector<int> notStarted;     // frames never started
+  std::vector<int> interrupted;    // frames a stop signal ended
+};
+
+class Report {
+ public:
+  Report(const ReportSetup& setup, int totalFrames);
+
+  // A line the batch file prints.
+  void batchLine(const std::string& text);
+  // A line on standard error, above the bar on a terminal.
+  void message(const std::string& text);
+  // Before a command starts: the bar makes way for its output.
+  void beforeCommand();
+  // After a command started.
+  void started();
+  // After each wait, so that the bar's clock moves.
+  void tick();
+
+  void skipped(int frame);
+  void rendered(int frame, double seconds);
+  void failed(int frame, const std::string& why);
+
+  // The summary; the run's exit status.
+  int summary(const RunEnd& end);
+
+ private:
+  double elapsed() const;
+  void clearBar();
+  void drawBar();
+  void finishedLine(const std::string& text);
+
+  ReportSetup setup_;
+  Counts counts_;
+  std::chrono::steady_clock::time_point startedAt_;
+  bool barShown_ = false;
+};
+
+}  // namespace kvx::run

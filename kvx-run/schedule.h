@@ -1,0 +1,87 @@
+// Which frame runs when: the plan's frames N at a time, the batch file's
+// own lines where the plan reaches them, what a failure or a stop signal
+// ends, and which outputs clash.
+//
+// The scheduler never touches a process or a file itself. It hands frames
+// to a FrameRunner, the seam between deciding and doing: frame_work.h is
+// the one that renders, and the tests drive the scheduler with a fake of
+// their own. The rules: after a failure no new frame starts unless
+// --keep-going was given; a stop signal is passed on to the running
+// frames (a second one kills them), whose outputs never move back, and the
+// run ends with 128 plus the signal's number; two frames of one run
+// writing the same name is an error of the second, whose file stays where
+// the runner keeps it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kvx-run/runner.h"
+#include "kvx-run/scratch.h"
+#include "text/processes.h"
+
+namespace kvx::run {
+
+class Report;
+
+// A frame that ended, as the runner gives it back.
+struct FrameEnd {
+  int ticket = -1;  // the runner's own number for the frame
+  int frame = 0;
+  ChildEnd ended;
+  // What the command left, each with where it is now (absolute) and its
+  // name in the animation folder.
+  std::vector<Output> outputs;
+  std::string error;  // set when what the frame made cannot be told
+  std::string log;    // where its output went, if not to the terminal
+  double seconds = 0;
+};
+
+// What start made of a frame.
+enum class Started {
+  running,   // the command runs; wait gives it back when it ends
+  finished,  // it ended at once (nothing to run): `end` holds it
+  skipped,   // already rendered (--resume)
+  failed,    // it could not start: `error` says why
+};
+
+// What becomes of a frame's scratch space once the scheduler is done with it.
+enum class Release {
+  reuse,   // free for a later frame
+  remove,  // gone, with all in it
+  keep,    // left on the disk as it is, for the user to look at
+};
+
+// The seam: everything that touches processes and files for a frame.
+class FrameRunner {
+ public:
+  virtual ~FrameRunner() = default;
+  // Before the first frame; false with `error` set when the run cannot go on.
+  virtual bool begin(std::string& error) = 0;
+  virtual Started start(const FrameBlock& block, FrameEnd& end, std::string& error) = 0;
+  virtual size_t running() const = 0;
+  // Waits a while for a running frame to end: true with `end` when one did,
+  // false when the wait ended first (a stop signal, or time passing).
+  virtual bool wait(FrameEnd& end) = 0;
+  // The stop signals received so far; stopPending takes in one that
+  // arrived while the run was busy.
+  virtual StopNote stops() const = 0;
+  virtual bool stopPending() = 0;
+  // Passes `signal` to every running frame's command; kill ends them.
+  virtual void signalAll(int signal) = 0;
+  virtual void killAll() = 0;
+  // Moves one output of an ended frame into the animation folder; false
+  // with `error` set to the reason.
+  virtual bool moveBack(const Output& output, std::string& error) = 0;
+  // Records the frame as rendered (for --resume); false with `error` set.
+  virtual bool record(int ticket, std::string& error) = 0;
+  virtual void release(int ticket, Release how) = 0;
+  // At the end of the run, whatever it ended with.
+  virtual void end() = 0;
+};
+
+// Runs the request's steps on `runner`, telling `report` what happens.
+// The run's exit status: 0, 1 when a frame failed, 128 + N after signal N.
+int schedule(const RunRequest& request, FrameRunner& runner, Report& report);
+
+}  // namespace kvx::run

@@ -1,0 +1,267 @@
+// The scheduler on its own, driven by a fake FrameRunner: what a failure,
+// --keep-going, stop signals, an output clash, a failed move and --resume
+// do to which frames start, what moves back and what the run reports.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <set>
+
+#include "kvx-run/report.h"
+#include "kvx-run/schedule.h"
+
+namespace kvx::run {
+namespace {
+
+// What the fake does with one frame.
+struct FakeFrame {
+  int exitStatus = 0;
+  std::vector<std::string> outputs;  // names the command writes
+  bool cannotStart = false;
+  bool rendered = false;     // already rendered (--resume)
+  bool unlisted = false;     // its scratch folder cannot be listed
+  bool stubborn = false;     // ignores the first stop signal
+};
+
+// A FrameRunner that runs nothing: frames end in the order they started,
+// as `frames` says, and every call is noted in `log`.
+class FakeRunner final : public FrameRunner {
+ public:
+  std::map<int, FakeFrame> frames;
+  int stopAfterStarts = 0;  // a SIGINT arrives when this many frames started
+  std::set<std::string> unmovable;
+  std::vector<std::string> log;
+
+  bool begin(std::string&) override { return true; }
+  Started start(const FrameBlock& block, FrameEnd&, std::string& error) override {
+    const FakeFrame& f = frames[block.frame];
+    if (f.cannotStart) {
+      error = "cannot open the frame file ANIM." + std::to_string(block.frame);
+      return Started::failed;
+    }
+    if (f.rendered) return Started::skipped;
+    log.push_back("start " + std::to_string(block.frame));
+    running_.push_back({next_++, block.frame, false});
+    if (++starts_ == stopAfterStarts) stops_ = {SIGINT, 1};
+    return Started::running;
+  }
+  size_t running() const override { return running_.size(); }
+  bool wait(FrameEnd& end) override {
+    // A stop signal ends the wait; the scheduler passes it on first.
+    if (running_.empty() || passedOn_ < stops_.count) return false;
+    Job job = running_.front();
+    if (stops_.count == 1 && !job.killed && frames[job.frame].stubborn) {
+      // The user presses Ctrl-C again.
+      stops_ = {SIGINT, 2};
+      return false;
+    }
+    running_.pop_front();
+    const FakeFrame& f = frames[job.frame];
+    end.ticket = job.ticket;
+    end.frame = job.frame;
+    end.seconds = 0.5;
+    end.ended = job.killed ? ChildEnd{0, job.signal} : ChildEnd{f.exitStatus, 0};
+    if (f.unlisted) {
+      end.error = "cannot list /scratch/" + std::to_string(job.frame) + ": Permission denied";
+    }
+    for (const std::string& name : f.outputs) {
+      end.outputs.push_back({"/scratch/" + std::to_string(job.frame) + "/" + name, name});
+    }
+    return true;
+  }
+  StopNote stops() const override { return stops_; }
+  bool stopPending() override { return stops_.count > 0; }
+  void signalAll(int signal) override {
+    log.push_back("signal " + std::to_string(signal));
+    passedOn_ = stops_.count;
+    for (Job& job : running_) {
+      if (!frames[job.frame].stubborn) job = {job.ticket, job.frame, true, signal};
+    }
+  }
+  void killAll() override {
+    log.push_back("kill");
+    passedOn_ = stops_.count;
+    for (Job& job : running_) job = {job.ticket, job.frame, true, SIGKILL};
+  }
+  bool moveBack(const Output& output, std::string& error) override {
+    if (unmovable.count(output.to)) {
+      error = "No space left on device";
+      return false;
+    }
+    log.push_back("move " + output.from);
+    return true;
+  }
+  bool record(int ticket, std::string&) override {
+    log.push_back("record #" + std::to_string(ticket));
+    return true;
+  }
+  void release(int ticket, Release how) override {
+    const char* what[] = {"reuse", "remove", "keep"};
+    log.push_back(std::string(what[static_cast<int>(how)]) + " #" + std::to_string(ticket));
+  }
+  void end() override { log.push_back("end"); }
+
+ private:
+  struct Job {
+    int ticket = 0;
+    int frame = 0;
+    bool killed = false;
+    int signal = 0;
+  };
+  std::deque<Job> running_;
+  StopNote stops_;
+  int passedOn_ = 0;
+  int next_ = 0;
+  int starts_ = 0;
+};
+
+std::string readBack(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  std::fclose(file);
+  return text;
+}
+
+struct Case {
+  const char* name;
+  int frames;
+  int jobs;
+  bool keepGoing;
+  std::map<int, FakeFrame> fake;
+  int stopAfterStarts;
+  std::set<std::string> unmovable;
+  int status;
+  std::vector<std::string> log;
+  std::string err;  // standard error, the summary's "in 0:00:00" included
+};
+
+class Scheduling : public testing::TestWithParam<Case> {};
+
+TEST_P(Scheduling, StartsReportsAndEnds) {
+  const Case& c = GetParam();
+  BatchScript script;
+  RunRequest request;
+  for (int n = 1; n <= c.frames; ++n) {
+    FrameBlock block;
+    block.frame = n;
+    script.blocks.push_back(block);
+    request.steps.push_back({n - 1, ""});
+  }
+  request.steps.push_back({-1, "Batch job complete."});
+  Options options;
+  options.jobs = c.jobs;
+  options.keepGoing = c.keepGoing;
+  request.script = &script;
+  request.options = &options;
+  FakeRunner runner;
+  runner.frames = c.fake;
+  runner.stopAfterStarts = c.stopAfterStarts;
+  runner.unmovable = c.unmovable;
+  ReportSetup setup;
+  setup.out = std::tmpfile();
+  setup.err = std::tmpfile();
+  Report report(setup, c.frames);
+  EXPECT_EQ(schedule(request, runner, report), c.status);
+  EXPECT_EQ(runner.log, c.log);
+  const std::string out = readBack(setup.out);
+  EXPECT_EQ(readBack(setup.err), c.err);
+  // The batch file's line after the frames comes unless the run stopped.
+  const bool stopped = c.status > 128 || (c.status != 0 && !c.keepGoing);
+  EXPECT_EQ(out, stopped ? "" : "Batch job complete.\n");
+}
+
+FakeFrame writes(std::vector<std::string> names, int status = 0) {
+  FakeFrame f;
+  f.outputs = std::move(names);
+  f.exitStatus = status;
+  return f;
+}
+
+FakeFrame stubborn() {
+  FakeFrame f;
+  f.stubborn = true;
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Scheduling,
+    testing::Values(
+        Case{"AllRender", 2, 1, false, {{1, writes({"A1"})}, {2, writes({"A2"})}}, 0, {}, 0,
+             {"start 1", "move /scratch/1/A1", "record #0", "reuse #0", "start 2",
+              "move /scratch/2/A2", "record #1", "reuse #1", "end"},
+             "kvx-run: frame 1 rendered in 0.5 s (1/2)\n"
+             "kvx-run: frame 2 rendered in 0.5 s (2/2)\n"
+             "kvx-run: 2 of 2 frames rendered in 0:00:00\n"},
+        // A failed command's outputs still move back; no frame starts after it.
+        Case{"FailureStopsTheRun", 3, 1, false, {{2, writes({"A2"}, 3)}}, 0, {}, 1,
+             {"start 1", "record #0", "reuse #0", "start 2", "move /scratch/2/A2", "reuse #1",
+              "end"},
+             "kvx-run: frame 1 rendered in 0.5 s (1/3)\n"
+             "kvx-run: frame 2: the command failed (exit status 3)\n"
+             "kvx-run: frame 2 failed (2/3)\n"
+             "kvx-run: 1 of 3 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 2\n"
+             "kvx-run: frames not started after the failure: 3\n"},
+        Case{"KeepGoingRendersTheRest", 3, 2, true,
+             {{1, writes({}, 1)}, {2, []{ FakeFrame f; f.cannotStart = true; return f; }()}}, 0, {},
+             1,
+             {"start 1", "start 3", "reuse #0", "record #1", "reuse #1", "end"},
+             "kvx-run: frame 2: cannot open the frame file ANIM.2\n"
+             "kvx-run: frame 2 failed (1/3)\n"
+             "kvx-run: frame 1: the command failed (exit status 1)\n"
+             "kvx-run: frame 1 failed (2/3)\n"
+             "kvx-run: frame 3 rendered in 0.5 s (3/3)\n"
+             "kvx-run: 1 of 3 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 2, 1\n"},
+        // The first Ctrl-C is passed on; frames that ignore it are killed
+        // at the second. Nothing of theirs moves back.
+        Case{"DoubleSignalKills", 4, 2, false, {{1, stubborn()}, {2, stubborn()}}, 2, {}, 130,
+             {"start 1", "start 2", "signal 2", "kill", "remove #0", "remove #1", "end"},
+             "kvx-run: interrupted; frames not rendered: 1, 2, 3, 4\n"},
+        Case{"OneSignalEndsTheFrames", 3, 2, false, {{1, writes({"A1"})}}, 1, {}, 130,
+             {"start 1", "signal 2", "remove #0", "end"},
+             "kvx-run: interrupted; frames not rendered: 1, 2, 3\n"},
+        // The second frame writing a name fails and keeps its file.
+        Case{"OutputClash", 3, 2, true,
+             {{1, writes({"SAME"})}, {2, writes({"SAME"})}, {3, writes({"OWN"})}}, 0, {}, 1,
+             {"start 1", "start 2", "move /scratch/1/SAME", "record #0", "reuse #0", "start 3",
+              "keep #1", "move /scratch/3/OWN", "record #2", "reuse #2", "end"},
+             "kvx-run: frame 1 rendered in 0.5 s (1/3)\n"
+             "kvx-run: frame 2: frames 1 and 2 both wrote SAME; frame 2's file is kept in "
+             "/scratch/2/SAME\n"
+             "kvx-run: frame 2 failed (2/3)\n"
+             "kvx-run: frame 3 rendered in 0.5 s (3/3)\n"
+             "kvx-run: 2 of 3 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 2\n"},
+        Case{"OutputThatCannotMoveBack", 1, 1, false, {{1, writes({"BIG"})}}, 0, {"BIG"}, 1,
+             {"start 1", "keep #0", "end"},
+             "kvx-run: frame 1: cannot move BIG back: No space left on device; it is kept in "
+             "/scratch/1/BIG\n"
+             "kvx-run: frame 1 failed (1/1)\n"
+             "kvx-run: 0 of 1 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 1\n"},
+        // What a frame made cannot be told: an error of the frame, nothing moved.
+        Case{"UnlistedScratchFails", 1, 1, false,
+             {{1, []{ FakeFrame f = writes({"A1"}); f.unlisted = true; return f; }()}}, 0, {}, 1,
+             {"start 1", "keep #0", "end"},
+             "kvx-run: frame 1: cannot list /scratch/1: Permission denied\n"
+             "kvx-run: frame 1 failed (1/1)\n"
+             "kvx-run: 0 of 1 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 1\n"},
+        Case{"ResumeSkipsRenderedFrames", 3, 1, false,
+             {{2, []{ FakeFrame f; f.rendered = true; return f; }()}}, 0, {}, 0,
+             {"start 1", "record #0", "reuse #0", "start 3", "record #1", "reuse #1", "end"},
+             "kvx-run: frame 1 rendered in 0.5 s (1/3)\n"
+             "kvx-run: frame 2 already rendered, skipped (2/3)\n"
+             "kvx-run: frame 3 rendered in 0.5 s (3/3)\n"
+             "kvx-run: 2 of 3 frames rendered, 1 already rendered in 0:00:00\n"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kvx::run

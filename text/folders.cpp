@@ -1,0 +1,93 @@
+#include "text/folders.h"
+
+#include "text/host/host.h"
+
+namespace kvx {
+namespace {
+
+bool failed(int number, const std::string& what, std::string& error) {
+  if (number == 0) return false;
+  error = what + ": " + host::errorText(number);
+  return true;
+}
+
+}  // namespace
+
+bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::string& error) {
+  return !failed(host::listFolder(folder, entries), "cannot list " + folder, error);
+}
+
+bool makeFolder(const std::string& path, std::string& error) {
+  return !failed(host::makeFolder(path), "cannot make " + path, error);
+}
+
+bool makeFolders(const std::string& path, std::string& error) {
+  if (path.empty() || isOwnFolder(path) || host::entryType(path) == host::EntryType::directory) {
+    return true;
+  }
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash), error)) {
+    return false;
+  }
+  const int number = host::makeFolder(path);
+  // Made meanwhile by another process: as good.
+  if (number != 0 && host::entryType(path) == host::EntryType::directory) return true;
+  return !failed(number, "cannot make " + path, error);
+}
+
+bool makeUniqueFolder(const std::string& parent, const std::string& prefix, std::string& path,
+                      std::string& error) {
+  path = parent + "/" + prefix + "XXXXXX";
+  return !failed(host::makeUniqueFolder(path), "cannot make a scratch folder in " + parent, error);
+}
+
+bool isOwnFolder(const std::string& path) { return host::isOwnFolder(path); }
+
+bool makeLink(const std::string& target, const std::string& path, LinkExisting existing,
+              std::string& error) {
+  if (existing == LinkExisting::replace) (void)host::removeEntry(path);
+  const int number = host::makeLink(target, path);
+  if (number != 0 && existing == LinkExisting::keep && host::entryExists(path)) return true;
+  return !failed(number, "cannot make " + path, error);
+}
+
+void removeEntry(const std::string& path) { (void)host::removeEntry(path); }
+
+bool renameEntry(const std::string& from, const std::string& to, std::string& reason) {
+  const int number = host::renameEntry(from, to);
+  if (number != 0) reason = host::errorText(number);
+  return number == 0;
+}
+
+bool openOutput(const std::string& path, int& handle, std::string& reason) {
+  std::string made = path;
+  (void)host::removeEntry(made);
+  const int number = host::createNew(made, false, handle);
+  if (number != 0) reason = host::errorText(number);
+  return number == 0;
+}
+
+void closeOutput(int handle) { (void)host::closeFile(handle); }
+
+void removeTree(const std::string& path) {
+  if (!path.empty()) host::removeTree(path);
+}
+
+bool writeWholeFile(const std::string& path, std::string_view bytes, NewFile how,
+                    std::string& error) {
+  std::string made = how == NewFile::exclusive ? path : path + ".XXXXXX";
+  host::Handle handle = host::kNoHandle;
+  if (failed(host::createNew(made, how == NewFile::replacing, handle), "cannot make " + made,
+             error)) {
+    return false;
+  }
+  int number = host::writeBytes(handle, bytes);
+  if (number == 0 && how == NewFile::replacing) number = host::flushToDisk(handle);
+  const int closed = host::closeFile(handle);
+  if (number == 0) number = closed;
+  if (number == 0 && how == NewFile::replacing) number = host::renameEntry(made, path);
+  if (number != 0) (void)host::removeEntry(made);
+  return !failed(number, "cannot write " + path, error);
+}
+
+}  // namespace kvx

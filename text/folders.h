@@ -1,0 +1,62 @@
+// Folders, links and whole files by host path, for a program that builds
+// folders of its own (kvx-run's scratch folders and records).
+//
+// Every call that can fail gives false with `error` set to "cannot ... PATH:
+// " and the system's reason, the form of kvx-run's messages; renameEntry
+// and openOutput, whose callers say more, give the reason alone.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx {
+
+// One entry of a folder listing, with whether it is a symbolic link.
+struct FolderEntry {
+  std::string name;
+  bool link = false;
+};
+
+// Appends the folder's entries ("." and ".." left out) to `entries`.
+bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::string& error);
+
+// Makes the folder (its parent must exist).
+bool makeFolder(const std::string& path, std::string& error);
+// Makes the folder and every missing folder above it.
+bool makeFolders(const std::string& path, std::string& error);
+// Makes a new folder of a unique name in `parent`, starting with `prefix`,
+// and gives its path.
+bool makeUniqueFolder(const std::string& parent, const std::string& prefix, std::string& path,
+                      std::string& error);
+// Whether `path` is a folder itself (a symbolic link to one is not).
+bool isOwnFolder(const std::string& path);
+
+// Makes a symbolic link at `path` that holds `target`. An entry already
+// there is an error (refuse), is left as it is (keep) or is removed first
+// (replace).
+enum class LinkExisting { refuse, keep, replace };
+bool makeLink(const std::string& target, const std::string& path, LinkExisting existing,
+              std::string& error);
+// Removes the entry (a link, never its target); a missing one is no error.
+void removeEntry(const std::string& path);
+// Renames `from` to `to`, replacing a file there.
+bool renameEntry(const std::string& from, const std::string& to, std::string& reason);
+// Creates or truncates a file for a child's output; closeOutput once the
+// child has it.
+bool openOutput(const std::string& path, int& handle, std::string& reason);
+void closeOutput(int handle);
+// Removes the folder and everything in it, following no link.
+void removeTree(const std::string& path);
+
+// How a new whole file comes about.
+enum class NewFile {
+  exclusive,  // created at `path`, which must not exist yet
+  replacing,  // written under a unique name beside it, flushed to the disk and
+              // renamed over `path`, so readers see the old file or the new one
+};
+// Writes `bytes` as the file at `path`.
+bool writeWholeFile(const std::string& path, std::string_view bytes, NewFile how,
+                    std::string& error);
+
+}  // namespace kvx
