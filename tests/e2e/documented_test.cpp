@@ -1,7 +1,7 @@
-// What the README says a run does, shown run by run where it is easy to get
-// wrong: "=" in a variable line, ERRORS=OFF and refused numbers, values
-// beyond the float range, folders and blanks in the argument, name lengths,
-// the case of existing names, and what goes to standard error.
+// What docs/reference.md says a run does, shown run by run where it is easy
+// to get wrong: "=" in a variable line, ERRORS=OFF and refused numbers,
+// values beyond the float range, folders and blanks in the argument, name
+// lengths, the case of existing names, and what goes to standard error.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/output_expect.h"

@@ -13,7 +13,7 @@
 namespace kvx::e2e {
 namespace {
 
-// The README's first animation, each line ended by `end`.
+// The example run of docs/reference.md, each line ended by `end`.
 std::string firstAnimation(std::string_view end) {
   std::string text;
   for (std::string_view line : {"/ Three frames; the renderer reads the scene ANIM.SCN.",
