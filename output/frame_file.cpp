@@ -8,6 +8,29 @@
 
 namespace kvx {
 
+namespace {
+
+void copyLineByLine(OutputState& out) {
+  FileTable& files = out.files;
+  std::string& line = out.line;
+  for (;;) {
+    // Lines without a marker's first byte go straight from buffer to buffer.
+    files.copyPlainLines(kSourceChannel, kFrameChannel, out.markers.firstBytes(),
+                         out.markers.onlyFirstByte());
+    Result<bool> atEnd = files.atEndOfFile(kSourceChannel);
+    if (!atEnd.ok() || atEnd.value()) break;
+    if (trapped(files.readLine(kSourceChannel, line), out.faults)) break;
+    const std::string_view end =
+        files.lineEnded(kSourceChannel) ? kFrameLineEnd : lastLineEnd(line);
+    out.markers.apply(line);
+    // A write that fails has removed the frame file; the commit reports it.
+    if (trapped(files.writeText(kFrameChannel, line), out.faults)) break;
+    if (!end.empty()) trap(files.writeText(kFrameChannel, end), out.faults);
+  }
+}
+
+}  // namespace
+
 std::string frameFileName(const RunSettings& settings, const FrameContext& frame) {
   return settings.frameFilePrefix + frame.extension;
 }
@@ -15,8 +38,11 @@ std::string frameFileName(const RunSettings& settings, const FrameContext& frame
 Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
                     const VariableTable& table, OutputState& out) {
   FileTable& files = out.files;
+  // A source whose stamp says it is unchanged since the plan read it is
+  // neither opened nor read.
+  const bool known = out.plan.sourceUnchanged(files, settings.sourceFileName);
   out.faults.clear();
-  trap(files.openForReading(settings.sourceFileName, kSourceChannel), out.faults);
+  if (!known) trap(files.openForReading(settings.sourceFileName, kSourceChannel), out.faults);
   if (out.faults.any()) {
     out.console.lineEnd();
     return reportRunError(out.console,
@@ -36,24 +62,15 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
   }
 
   out.markers.prepare(frame, true, settings.variableIndicator, table);
-  // The plan writes the frame when it can, reading the source to its end.
-  (void)out.plan.writeFrame(files, kSourceChannel, kFrameChannel, out.markers, out.faults);
-  std::string& line = out.line;
-  for (;;) {
-    // Lines without a marker's first byte go straight from buffer to buffer.
-    files.copyPlainLines(kSourceChannel, kFrameChannel, out.markers.firstBytes(),
-                         out.markers.onlyFirstByte());
-    Result<bool> atEnd = files.atEndOfFile(kSourceChannel);
-    if (!atEnd.ok() || atEnd.value()) break;
-    if (trapped(files.readLine(kSourceChannel, line), out.faults)) break;
-    const std::string_view end =
-        files.lineEnded(kSourceChannel) ? kFrameLineEnd : lastLineEnd(line);
-    out.markers.apply(line);
-    // A write that fails has removed the frame file; the commit reports it.
-    if (trapped(files.writeText(kFrameChannel, line), out.faults)) break;
-    if (!end.empty()) trap(files.writeText(kFrameChannel, end), out.faults);
+  if (known) {
+    out.plan.writeKnownFrame(files, kFrameChannel, out.markers, out.faults);
+  } else {
+    // The plan writes the frame when it can, reading the source to its end;
+    // what it leaves is copied line by line.
+    (void)out.plan.writeFrame(files, kSourceChannel, kFrameChannel, out.markers, out.faults);
+    copyLineByLine(out);
+    files.close(kSourceChannel);
   }
-  files.close(kSourceChannel);
   const Status written = files.commit(kFrameChannel);
   if (!written.ok()) return reportWriteFailure(out.console, written.fault(), "frame file ", name);
   return Flow::goOn;

@@ -314,9 +314,7 @@ void TemplatePlan::writePieces() {
   staged_ = static_cast<size_t>(out - staging);
 }
 
-bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& markers,
-                              FaultStatus& faults) {
-  if (streaming_) return false;
+void TemplatePlan::begin(FileTable& files, int to, MarkerSet& markers, FaultStatus& faults) {
   files_ = &files;
   to_ = to;
   markers_ = &markers;
@@ -324,6 +322,40 @@ bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& mar
   writeFailed_ = false;
   if (!staging_) staging_ = std::make_unique_for_overwrite<char[]>(kFlushAt + 2 * kLongRun);
   staged_ = 0;
+}
+
+void TemplatePlan::writeCopy(MarkerSet& markers) {
+  if (!markers.inOneScan()) {
+    Lines lines(*this);
+    lines.feed({copy_.data(), sourceSize_});
+    lines.finish(false);
+    return;
+  }
+  bool sameFinds = built_ && finds_.size() == markers.size();
+  for (size_t i = 0; sameFinds && i < finds_.size(); ++i)
+    sameFinds = finds_[i] == markers.find(i);
+  if (!sameFinds) build(markers);
+  writePieces();
+}
+
+bool TemplatePlan::sourceUnchanged(FileTable& files, std::string_view name) {
+  if (streaming_ || !haveCopy_ || !stamp_) return false;
+  const std::optional<FileStamp> now = files.stampOf(name);
+  return now && sameBytes(*stamp_, readAt_, *now);
+}
+
+void TemplatePlan::writeKnownFrame(FileTable& files, int to, MarkerSet& markers,
+                                   FaultStatus& faults) {
+  begin(files, to, markers, faults);
+  writeCopy(markers);
+  flushStaging();
+}
+
+bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& markers,
+                              FaultStatus& faults) {
+  if (streaming_) return false;
+  begin(files, to, markers, faults);
+  stamp_.reset();
 
   // Read the whole source, comparing it with the copy while it matches.
   // A source longer than the cap is written line by line as it is read.
@@ -399,16 +431,11 @@ bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& mar
       haveCopy_ = true;
       built_ = false;
     }
-    if (!markers.inOneScan()) {
-      lines.feed({copy_.data(), sourceSize_});
-      lines.finish(false);
-    } else {
-      bool sameFinds = built_ && finds_.size() == markers.size();
-      for (size_t i = 0; sameFinds && i < finds_.size(); ++i)
-        sameFinds = finds_[i] == markers.find(i);
-      if (!sameFinds) build(markers);
-      writePieces();
-    }
+    // The stamp was taken when the source was opened, before any byte was
+    // read: a change made since moves it.
+    stamp_ = files.stamp(from);
+    readAt_ = FileTable::clock();
+    writeCopy(markers);
   }
   flushStaging();
   std::string().swap(fresh_);

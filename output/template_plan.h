@@ -21,16 +21,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "output/substitute.h"
 #include "text/fault.h"
+#include "text/files.h"
 
 namespace kvx {
-
-class FileTable;
 
 class TemplatePlan {
  public:
@@ -50,6 +50,15 @@ class TemplatePlan {
   // fault, recorded in `faults`) and its lines written; a write that fails
   // is recorded in `faults` and ends the writing.
   bool writeFrame(FileTable& files, int from, int to, MarkerSet& markers, FaultStatus& faults);
+
+  // Whether the source named `name` still holds the bytes of the plan's
+  // copy, by its stamp alone (one look, no open and no read): the stamp
+  // kept when the copy was last read is the source's stamp now, and was
+  // not taken too close to the read to be trusted (sameBytes).
+  bool sourceUnchanged(FileTable& files, std::string_view name);
+  // Writes the frame file on channel `to` from the plan's copy, once
+  // sourceUnchanged has said it is the source's bytes.
+  void writeKnownFrame(FileTable& files, int to, MarkerSet& markers, FaultStatus& faults);
 
   // Whether the plan has been given up for the rest of the run.
   bool streams() const { return streaming_; }
@@ -88,6 +97,8 @@ class TemplatePlan {
     size_t scanned_ = 0;  // where the search for its end goes on
   };
 
+  void begin(FileTable& files, int to, MarkerSet& markers, FaultStatus& faults);
+  void writeCopy(MarkerSet& markers);
   void build(MarkerSet& markers);
   void literal(Pool pool, size_t offset, size_t length);
   void writePieces();
@@ -102,6 +113,9 @@ class TemplatePlan {
   bool haveCopy_ = false;  // copy_ holds the source as last read
   bool built_ = false;  // pieces_ are built for finds_
   std::string copy_;  // the source's bytes, then padding
+  // The source's stamp when copy_ was last read, and when that read ended.
+  std::optional<FileStamp> stamp_;
+  int64_t readAt_ = 0;
   size_t sourceSize_ = 0;
   std::string fresh_;  // a changed source's bytes, while they are read
   std::string extra_;  // line contents that differ from their source bytes

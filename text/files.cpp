@@ -78,6 +78,9 @@ struct FileTable::Channel {
   // commit removes.
   bool replacing = false;
   bool replacesFile = false;
+  // Replacing without a name: the lookup of the name found the folder's
+  // listing current, which counts as the look before the naming.
+  bool listingLooked = false;
   std::string folder;
   std::string temporaryPath;
   std::string stalePath;
@@ -174,6 +177,7 @@ void FileTable::prepareChannel(int channel, ChannelMode mode) {
   c.committed = 0;
   c.replacing = false;
   c.replacesFile = false;
+  c.listingLooked = false;
   c.folder.clear();
   c.temporaryPath.clear();
   c.stalePath.clear();
@@ -336,7 +340,11 @@ Status FileTable::openForReplacing(std::string_view name, int channel) {
   Channel& c = *channels_[channel];
   c.target = Channel::Target::file;
   c.handle = created.value();
-  c.identity = host::identityOf(created.value());
+  // A file without a name cannot be reached by any other open until it is
+  // named, when the channel closes: its identity is taken only when it has
+  // a name.
+  if (!temporary.empty()) c.identity = host::identityOf(created.value());
+  c.listingLooked = temporary.empty() && found.listingCurrent;
   c.replacing = true;
   c.replacesFile = exists && own == r.hostPath;
   c.folder = r.folder;
@@ -644,7 +652,9 @@ Status FileTable::commit(int channel) {
     return Status::success();
   }
   ListingCache* listings = &lookups_->listings;
-  const bool current = listingCurrent(listings, c->folder);
+  // The look at the folder that keeps its listing: the lookup's when it
+  // made one (no change of the program's own since), or one now.
+  const bool current = c->listingLooked || listingCurrent(listings, c->folder);
   const host::InPlace seen = c->replacesFile ? host::InPlace::file : host::InPlace::nothing;
   const Status placed = host::placeTemporary(c->handle, c->temporaryPath, c->hostPath, seen);
   c->handle = host::kNoHandle;
@@ -693,6 +703,36 @@ void FileTable::close(int channel) {
 void FileTable::closeAll() {
   for (int i = 1; i <= kChannels; ++i) abandon(i);
 }
+
+bool sameBytes(const FileStamp& kept, int64_t readAt, const FileStamp& now) {
+  return now == kept && kept.changed < readAt - kRacyStampWindow;
+}
+
+namespace {
+
+std::optional<FileStamp> stampFrom(const std::optional<host::FileIdentity>& identity) {
+  if (!identity || !identity->stamped || !identity->regular) return std::nullopt;
+  return FileStamp{identity->volume, identity->index, identity->size, identity->modified,
+                   identity->changed};
+}
+
+}  // namespace
+
+std::optional<FileStamp> FileTable::stamp(int channel) const {
+  const Channel* c = openChannel(channel);
+  if (c == nullptr || c->mode != ChannelMode::reading || c->target != Channel::Target::file) {
+    return std::nullopt;
+  }
+  return stampFrom(c->identity);
+}
+
+std::optional<FileStamp> FileTable::stampOf(std::string_view name) {
+  const Lookups& lookups = *lookups_;
+  if (lookups.directName.empty() || name != lookups.directName) return std::nullopt;
+  return stampFrom(host::identityOf(lookups.directPath));
+}
+
+int64_t FileTable::clock() { return host::wallClock(); }
 
 bool FileTable::namesSameFile(std::string_view name, const std::string& hostPath,
                               Purpose purpose) {

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,28 @@ enum class ChannelMode { closed, reading, writing };
 // before a byte of it is cut, and is "Permission denied" when another
 // process holds one. The system releases it however the run ends.
 enum class Lock { none, exclusive };
+
+// A file's stamp: which file it is (device and inode), its size and its
+// modification and change times to the nanosecond, as one look gives them.
+struct FileStamp {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  uint64_t size = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// A change time this close to the moment the bytes were read, or later,
+// may hide a change made in the same tick of the file system's clock.
+constexpr int64_t kRacyStampWindow = 20'000'000;  // nanoseconds
+
+// Whether a file whose stamp was `kept` when its bytes were read, finished
+// at `readAt` (FileTable::clock()), holds the same bytes now that its stamp
+// is `now`: equal stamps mean equal bytes, unless the kept change time lies
+// within kRacyStampWindow of `readAt` or after it. Only a write through a
+// shared memory mapping can change the bytes without moving the stamp.
+bool sameBytes(const FileStamp& kept, int64_t readAt, const FileStamp& now);
 
 // Which bytes end a line that is read. With `carriageReturn` a CR ends a
 // line and a LF is an ordinary byte (the rule for templates, whose bytes are
@@ -173,6 +196,18 @@ class FileTable {
     afterOutsideChange();
     return result;
   }
+
+  // The stamp of the file open for reading on `channel`, taken when it was
+  // opened; nullopt where the host gives none.
+  std::optional<FileStamp> stamp(int channel) const;
+  // The stamp of the file that opening `name` for reading would reach, by
+  // one look and no open, when the name's last open for reading rested on
+  // the host's own spelling of every part (so that an open there reaches
+  // what resolving the name again would); nullopt otherwise, or when
+  // nothing is there.
+  std::optional<FileStamp> stampOf(std::string_view name);
+  // The host's clock, in the nanoseconds of the change times.
+  static int64_t clock();
 
   ChannelMode mode(int channel) const;
   // The resolved host path of the file open on `channel` (empty if none).

@@ -168,6 +168,14 @@ struct FileIdentity {
   uint64_t index = 0;
   bool regular = false;  // a regular file (not a device, FIFO or folder)
   uint32_t permissions = 0;  // POSIX permission bits (0 where the host has none)
+  // The file's stamp, taken by the same look: its size and its modification
+  // and change times in nanoseconds, when the host tells all of them
+  // (`stamped`; the change time is the inode's, which every write and
+  // every change of the times moves).
+  bool stamped = false;
+  uint64_t size = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
   friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
     return a.volume == b.volume && a.index == b.index;
   }
@@ -176,6 +184,9 @@ struct FileIdentity {
 // when there is none.
 std::optional<FileIdentity> identityOf(const std::string& path);
 std::optional<FileIdentity> identityOf(Handle handle);
+// The clock that the file system's change times come from, in nanoseconds
+// since 1970.
+int64_t wallClock();
 
 // The host's side of text/guard.h, which says what they do.
 void prepareProcess();

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -225,6 +226,10 @@ FileIdentity identityFrom(const struct stat& info) {
   identity.index = static_cast<uint64_t>(info.st_ino);
   identity.regular = S_ISREG(info.st_mode);
   identity.permissions = static_cast<uint32_t>(info.st_mode & 07777);
+  identity.stamped = true;
+  identity.size = static_cast<uint64_t>(info.st_size);
+  identity.modified = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  identity.changed = int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
   return identity;
 }
 
@@ -488,6 +493,12 @@ std::optional<FileIdentity> identityOf(Handle handle) {
   struct stat info;
   if (::fstat(handle, &info) != 0) return std::nullopt;
   return identityFrom(info);
+}
+
+int64_t wallClock() {
+  struct timespec now {};
+  (void)::clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 void prepareProcess() {

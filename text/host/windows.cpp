@@ -379,6 +379,16 @@ std::optional<FileIdentity> identityOf(Handle handle) {
   return identityOfSystemHandle(systemHandle(handle));
 }
 
+// No stamp is taken here (a file's change time needs another call), so no
+// file is ever taken to be unchanged by its stamp; the clock is still given.
+int64_t wallClock() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  // 100 ns ticks since 1601.
+  return static_cast<int64_t>(ticks - 116444736000000000ULL) * 100;
+}
+
 EntryType entryType(const std::string& path, std::optional<FileIdentity>& identity) {
   const EntryType type = entryType(path);
   identity = type == EntryType::missing ? std::nullopt : identityOf(path);
