@@ -390,5 +390,52 @@ TEST_F(FileTableTest, KeyboardDeviceReadsStandardInputAndLeavesItOpen) {
   close(saved);
 }
 
+// The stamp rule: equal stamps mean equal bytes, except when the kept
+// change time lies within the racy window of the read, or after it.
+TEST(SourceStamp, EqualStampsAreTrustedOutsideTheRacyWindowOnly) {
+  const FileStamp kept{1, 2, 100, 5'000'000'000, 7'000'000'000};
+  const int64_t changed = kept.changed;
+  struct Case {
+    FileStamp now;
+    int64_t readAt;
+    bool same;
+  };
+  FileStamp moved = kept;
+  const Case cases[] = {
+      {kept, changed + kRacyStampWindow + 1, true},
+      {kept, changed + kRacyStampWindow, false},  // within the window
+      {kept, changed + 1, false},
+      {kept, changed - 1'000'000'000, false},  // changed after it was read
+      {(moved = kept, moved.changed += 1, moved), changed + 1'000'000'000, false},
+      {(moved = kept, moved.modified -= 1, moved), changed + 1'000'000'000, false},
+      {(moved = kept, moved.size += 1, moved), changed + 1'000'000'000, false},
+      {(moved = kept, moved.index += 1, moved), changed + 1'000'000'000, false},
+      {(moved = kept, moved.volume += 1, moved), changed + 1'000'000'000, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sameBytes(kept, c.readAt, c.now), c.same) << c.readAt - changed;
+  }
+}
+
+// The stamp of a file open for reading, and the one look at it by name
+// afterwards, see the same file; a change in place moves it.
+TEST_F(FileTableTest, AStampTakenByNameMatchesTheOpenFilesUntilItChanges) {
+  put("SRC.000", "abc\r\n");
+  ASSERT_TRUE(files_.openForReading("SRC.000", 1).ok());
+  const std::optional<FileStamp> opened = files_.stamp(1);
+  files_.close(1);
+  const int64_t readAt = FileTable::clock();
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(files_.stampOf("SRC.000"), opened);
+  EXPECT_FALSE(files_.stampOf("OTHER.000").has_value());  // never opened by that name
+  // Changed at once, in the racy window: whether or not the file system's
+  // clock has moved on, the bytes are not taken to be the same.
+  put("SRC.000", "abd\r\n");
+  const std::optional<FileStamp> now = files_.stampOf("SRC.000");
+  ASSERT_TRUE(now.has_value());
+  EXPECT_EQ(now->size, opened->size);
+  EXPECT_FALSE(sameBytes(*opened, readAt, *now));
+}
+
 }  // namespace
 }  // namespace kvx
