@@ -7,6 +7,9 @@
 // ERRORS=OFF came before; "Command expected!" always ends it.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "control/diagnostics.h"
 #include "control/reader.h"
 #include "control/settings.h"
@@ -15,6 +18,23 @@
 namespace kvx {
 
 class Console;
+
+// What a command reads from its line.
+enum class CommandParameter {
+  fileName,     // token 2, a name given a default extension
+  wholeNumber,  // token 2, a 16-bit number checked against its range
+  onlyValue,    // token 2, which must be the one word the switch accepts
+  character,    // token 2, the variable indicator
+  restOfLine,   // everything after the "="
+};
+
+struct CommandWord {
+  std::string_view word;  // without its "=": "FRAMES", ".BAT"
+  CommandParameter parameter;
+};
+
+// Every command word, in the order the commands are recognised.
+std::span<const CommandWord> commandWords();
 
 // Applies the current line of `reader` as a command. Diagnostics are also
 // recorded in `log` when one is given.

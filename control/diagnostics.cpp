@@ -6,13 +6,14 @@
 namespace kvx {
 namespace {
 
-void record(DiagnosticLog* log, int16_t lineNumber, DiagnosticClass diagnosticClass,
-            std::initializer_list<std::string_view> pieces) {
+void record(DiagnosticLog* log, int16_t lineNumber, DiagnosticClass diagnosticClass, MessageId id,
+            std::initializer_list<std::string_view> values) {
   if (log == nullptr) return;
   RecordedDiagnostic& entry = log->emplace_back();
   entry.lineNumber = lineNumber;
   entry.diagnosticClass = diagnosticClass;
-  for (std::string_view piece : pieces) entry.message += piece;
+  entry.id = id;
+  entry.message = messageText(id, values);
 }
 
 }  // namespace
@@ -24,35 +25,30 @@ void reportLineError(Console& console, int16_t lineNumber) {
   console.lineEnd();
 }
 
-void writeMessage(Console& console, std::initializer_list<std::string_view> pieces) {
-  for (std::string_view piece : pieces) console.write(piece);
-  console.lineEnd();
+void LineReport::warning(MessageId id, std::initializer_list<std::string_view> values) const {
+  record(log, lineNumber, DiagnosticClass::warning, id, values);
+  reportLineError(console, lineNumber);
+  writeMessage(console, id, values);
 }
 
-void LineReport::warning(std::initializer_list<std::string_view> pieces) const {
-  record(log, lineNumber, DiagnosticClass::warning, pieces);
+Flow LineReport::error(MessageId id, std::initializer_list<std::string_view> values) const {
+  record(log, lineNumber, DiagnosticClass::error, id, values);
   reportLineError(console, lineNumber);
-  writeMessage(console, pieces);
-}
-
-Flow LineReport::error(std::initializer_list<std::string_view> pieces) const {
-  record(log, lineNumber, DiagnosticClass::error, pieces);
-  reportLineError(console, lineNumber);
-  writeMessage(console, pieces);
+  writeMessage(console, id, values);
   return errorsOff ? Flow::goOn : Flow::endRun;
 }
 
-Flow LineReport::fatal(std::initializer_list<std::string_view> pieces) const {
-  record(log, lineNumber, DiagnosticClass::fatalError, pieces);
+Flow LineReport::fatal(MessageId id, std::initializer_list<std::string_view> values) const {
+  record(log, lineNumber, DiagnosticClass::fatalError, id, values);
   reportLineError(console, lineNumber);
-  writeMessage(console, pieces);
+  writeMessage(console, id, values);
   return Flow::endRun;
 }
 
-Flow reportRunError(Console& console, std::initializer_list<std::string_view> pieces,
+Flow reportRunError(Console& console, MessageId id, std::initializer_list<std::string_view> values,
                     DiagnosticLog* log) {
-  record(log, 0, DiagnosticClass::fatalError, pieces);
-  writeMessage(console, pieces);
+  record(log, 0, DiagnosticClass::fatalError, id, values);
+  writeMessage(console, id, values);
   return Flow::endRun;
 }
 

@@ -1,7 +1,7 @@
 // How the run reports what is wrong with its control file and other files.
 //
 // A line-bound diagnostic stands under the heading "ERROR, LINE n" (warnings
-// too) and is one console line built of pieces. Its class decides whether
+// too) and is one console line: a message of control/messages.h. Its class decides whether
 // the run goes on: a warning always, an error only under ERRORS=OFF, a fatal
 // error never. Ending the run is returned as a value (Flow::endRun, declared
 // in text/fault.h) that every caller passes up to the driver.
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/messages.h"
 #include "text/fault.h"
 
 namespace kvx {
@@ -25,16 +26,14 @@ enum class DiagnosticClass { warning, error, fatalError };
 // the console integer form, a line end.
 void reportLineError(Console& console, int16_t lineNumber);
 
-// Writes each piece as one console item, then a line end.
-void writeMessage(Console& console, std::initializer_list<std::string_view> pieces);
-
 // A record of the diagnostics reported, for a program that shows them in
 // its own form (kvx-check); the run itself keeps none. A run-bound message
 // has the line number 0.
 struct RecordedDiagnostic {
   int16_t lineNumber = 0;
   DiagnosticClass diagnosticClass = DiagnosticClass::error;
-  std::string message;  // the pieces joined, as the console line shows them
+  MessageId id = MessageId::commandExpected;
+  std::string message;  // as the console line shows it
 };
 using DiagnosticLog = std::vector<RecordedDiagnostic>;
 
@@ -47,15 +46,16 @@ struct LineReport {
   DiagnosticLog* log = nullptr;  // also records each diagnostic when set
 
   // Heading and message; the line's handling goes on.
-  void warning(std::initializer_list<std::string_view> pieces) const;
+  void warning(MessageId id, std::initializer_list<std::string_view> values = {}) const;
   // Heading and message; endRun unless errorsOff.
-  Flow error(std::initializer_list<std::string_view> pieces) const;
+  Flow error(MessageId id, std::initializer_list<std::string_view> values = {}) const;
   // Heading and message; always endRun.
-  Flow fatal(std::initializer_list<std::string_view> pieces) const;
+  Flow fatal(MessageId id, std::initializer_list<std::string_view> values = {}) const;
 };
 
 // A run-bound fatal error: the message where the cursor stands, no heading.
-Flow reportRunError(Console& console, std::initializer_list<std::string_view> pieces,
+Flow reportRunError(Console& console, MessageId id,
+                    std::initializer_list<std::string_view> values = {},
                     DiagnosticLog* log = nullptr);
 
 }  // namespace kvx

@@ -8,36 +8,36 @@
 
 namespace kvx {
 
-Statement readStatement(ReaderState& reader, FileTable& files, int channel,
-                        const std::string& variableIndicator, Console& console,
-                        FaultStatus& faults) {
+StatementKind readStatement(ReaderState& reader, FileTable& files, int channel,
+                            const std::string& variableIndicator, Console& console,
+                            FaultStatus& faults) {
   std::string raw;
   for (;;) {
     Result<bool> atEnd = files.atEndOfFile(channel);
     if (!atEnd.ok()) {
       faults.record(atEnd.fault());
-      return Statement::endOfFile;
+      return StatementKind::endOfFile;
     }
-    if (atEnd.value()) return Statement::endOfFile;
+    if (atEnd.value()) return StatementKind::endOfFile;
     if (trapped(files.readLine(channel, raw, LineEnds::carriageReturnOrLineFeed), faults)) {
-      return Statement::endOfFile;
+      return StatementKind::endOfFile;
     }
-    if (reader.rawLines != nullptr) reader.rawLines->push_back(raw);
-
-    upperCaseInPlace(raw);
+    ++reader.linesRead;
     reader.currentLine.assign(trimBlanks(raw));
+    upperCaseInPlace(reader.currentLine);
     // Past 32767 lines the 16-bit count overflows: later lines keep 32767.
     add16OrTrap(reader.lineNumber, 1, faults);
     console.write(".");
     if (reader.currentLine.empty() || reader.currentLine[0] == '/') continue;
 
+    if (reader.keepRawLine) reader.rawLine.swap(raw);
     reader.tokenCount = tokenizeLine(reader.currentLine, reader.tokens,
-                                     reader.rawLines != nullptr ? &reader.tokenStarts : nullptr);
+                                     reader.keepRawLine ? &reader.tokenStarts : nullptr);
     const std::string& first = reader.tokens[1];
     if (variableIndicator.size() == 1 && first[0] == variableIndicator[0]) {
-      return Statement::variableDefinition;
+      return StatementKind::variableDefinition;
     }
-    return Statement::command;
+    return StatementKind::command;
   }
 }
 

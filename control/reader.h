@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "control/tokens.h"
 #include "text/fault.h"
@@ -30,19 +29,22 @@ struct ReaderState {
   std::string currentLine;
   TokenList tokens;
   int16_t tokenCount = 0;
-  // When set, every line read is also kept here as it was read, before
-  // upper-casing and trimming, and the token starts of each statement
-  // (offsets in currentLine) in tokenStarts (for kvx-check).
-  std::vector<std::string>* rawLines = nullptr;
+  // Every line read, past the 16-bit count's 32767 too.
+  int64_t linesRead = 0;
+  // When set (for kvx-check), the statement's line is also kept in rawLine
+  // as it was read, before upper-casing and trimming, and the token starts
+  // (offsets in currentLine) in tokenStarts.
+  bool keepRawLine = false;
+  std::string rawLine;
   TokenStarts tokenStarts{};
 };
 
-enum class Statement { endOfFile, variableDefinition, command };
+enum class StatementKind { endOfFile, variableDefinition, command };
 
 // Reads lines from `channel` until one is a statement, or the file ends.
 // Read faults are recorded in `faults` and end the reading.
-Statement readStatement(ReaderState& reader, FileTable& files, int channel,
-                        const std::string& variableIndicator, Console& console,
-                        FaultStatus& faults);
+StatementKind readStatement(ReaderState& reader, FileTable& files, int channel,
+                            const std::string& variableIndicator, Console& console,
+                            FaultStatus& faults);
 
 }  // namespace kvx

@@ -1,5 +1,7 @@
 #include "control/settings.h"
 
+#include "text/strings.h"
+
 namespace kvx {
 
 RunSettings defaultSettings(const std::string& controlFileName) {
@@ -11,6 +13,10 @@ RunSettings defaultSettings(const std::string& controlFileName) {
   s.frameFilePrefix = s.baseName + ".";
   s.variableFileName = s.baseName + ".VAR";
   return s;
+}
+
+std::string controlFileNameFor(std::string_view argument) {
+  return withDefaultExtension(withoutCurrentFolder(upperCase(trimLeft(argument))), ".KVX");
 }
 
 std::string_view withoutCurrentFolder(std::string_view argument) {

@@ -40,6 +40,11 @@ struct RunSettings {
 // and the four derived names follow from it.
 RunSettings defaultSettings(const std::string& controlFileName);
 
+// The control file's name from the argument of a run (its command tail):
+// without leading blanks, a to z in upper case, without a leading "./"
+// (withoutCurrentFolder), and with ".KVX" added when it holds no ".".
+std::string controlFileNameFor(std::string_view argument);
+
 // The argument without a leading "./" or ".\" (the current folder, once or
 // more, each with any separators that follow it), so that "./anim.kvx"
 // names the control file as "anim.kvx" does. Kept whole when nothing would

@@ -64,11 +64,11 @@ struct Run {
   Flow parse() {
     console.write("Parsing");
     for (;;) {
-      Statement statement = readStatement(reader, files, kControlChannel,
-                                          settings.variableIndicator, console, faults);
+      StatementKind statement = readStatement(reader, files, kControlChannel,
+                                              settings.variableIndicator, console, faults);
       Flow flow = Flow::goOn;
-      if (statement == Statement::endOfFile) return Flow::goOn;
-      if (statement == Statement::variableDefinition) {
+      if (statement == StatementKind::endOfFile) return Flow::goOn;
+      if (statement == StatementKind::variableDefinition) {
         const LineReport report{console, reader.lineNumber, settings.errorsOff};
         flow = defineVariable(table, reader.tokens, reader.tokenCount, report, faults);
       } else {
@@ -89,12 +89,11 @@ struct Run {
       return 0;
     }
 
-    const std::string controlFileName =
-        withDefaultExtension(withoutCurrentFolder(argument), ".KVX");
+    const std::string controlFileName = controlFileNameFor(argument);
     faults.clear();
     trap(files.openForReading(controlFileName, kControlChannel), faults);
     if (faults.any()) {
-      (void)reportRunError(console, {"ERROR: Unable to open ", controlFileName});
+      (void)reportRunError(console, MessageId::unableToOpenControlFile, {controlFileName});
       return 1;
     }
     // No output may replace the control file, however its name is spelt.
@@ -105,7 +104,7 @@ struct Run {
     // text) and is the stem of every default name: a name the batch file
     // may not write is refused where it comes from.
     if (!batchFileMayName(settings.baseName).ok()) {
-      (void)reportRunError(console, {"ERROR: Unable to open ", controlFileName});
+      (void)reportRunError(console, MessageId::unableToOpenControlFile, {controlFileName});
       return 1;
     }
 

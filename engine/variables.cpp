@@ -5,8 +5,6 @@
 namespace kvx {
 namespace {
 
-constexpr std::string_view kRepeatWord = "REP";
-
 // A 16-bit field's conversion: the token's number rounded to a whole one.
 Result<int16_t> wholeNumber(std::string_view token) {
   Result<double> number = parseNumber(token);
@@ -24,10 +22,10 @@ Result<float> singleNumber(std::string_view token) {
 Flow defineKey(VariableTable& table, Variable& v, const TokenList& tokens, int16_t tokenCount,
                const LineReport& report, FaultStatus& faults) {
   if (tokens[2] == kRepeatWord) {
-    return report.error({"Keyframed variable ", v.name, " also used as repeating variable."});
+    return report.error(MessageId::keyframedAlsoRepeating, {v.name});
   }
   if (tokenCount < 3) {
-    return report.error({"Incomplete keyframed variable definition (requires 2 parameters)."});
+    return report.error(MessageId::incompleteKeyframed);
   }
   // Each conversion is a step of its own: a faulted one keeps what the
   // previous definition line left in the field, and the line goes on.
@@ -38,13 +36,13 @@ Flow defineKey(VariableTable& table, Variable& v, const TokenList& tokens, int16
     Key& key = v.keys[k - 1];
     if (key.frame != table.pendingFrame) continue;
     const std::string frameText = consoleInteger(table.pendingFrame);
-    report.warning({"WARNING: Variable ", v.name, " value at frame", frameText, " redefined."});
+    report.warning(MessageId::keyRedefined, {v.name, frameText});
     storeOrTrap(key.value, roundToSingle(table.pendingValue), faults);
     return Flow::goOn;
   }
 
   if (v.keyCount >= kMaxKeys) {
-    return report.fatal({"Exceeded maximum number of keys. Cannot continue."});
+    return report.fatal(MessageId::tooManyKeys);
   }
   ++v.keyCount;
   Key& key = v.keys[v.keyCount - 1];
@@ -56,10 +54,10 @@ Flow defineKey(VariableTable& table, Variable& v, const TokenList& tokens, int16
 Flow defineRepeat(Variable& v, const TokenList& tokens, int16_t tokenCount,
                   const LineReport& report, FaultStatus& faults) {
   if (tokens[2] != kRepeatWord) {
-    return report.error({"Repeating variable ", v.name, " also used as keyframed variable."});
+    return report.error(MessageId::repeatingAlsoKeyframed, {v.name});
   }
   if (tokenCount < 7) {
-    return report.error({"Incomplete repeating variable definition (requires 6 parameters)."});
+    return report.error(MessageId::incompleteRepeating);
   }
   // No range test: every step count and phase frame is kept as given.
   RepeatSpec& r = v.repeat;
@@ -86,7 +84,7 @@ Flow defineVariable(VariableTable& table, const TokenList& tokens, int16_t token
   if (n == 0) {
     // The table is full: the run ends before the 51st name takes a slot.
     if (table.count >= kMaxVariables) {
-      return report.fatal({"Exceeded maximum number of variables. Cannot continue."});
+      return report.fatal(MessageId::tooManyVariables);
     }
     n = ++table.count;
     Variable& created = table[n];
@@ -95,7 +93,7 @@ Flow defineVariable(VariableTable& table, const TokenList& tokens, int16_t token
     // A line without a second token makes a keyframed variable.
     created.kind = tokens[2] == kRepeatWord ? VariableKind::repeating : VariableKind::keyframed;
   } else if (table[n].kind == VariableKind::repeating) {
-    report.warning({"WARNING: Repeating variable ", table[n].name, " defined more than once."});
+    report.warning(MessageId::repeatingDefinedAgain, {table[n].name});
   }
 
   Variable& v = table[n];

@@ -21,6 +21,9 @@ namespace kvx {
 constexpr int kMaxVariables = 50;
 constexpr int kMaxKeys = 50;
 
+// The second token of a repeating variable's definition line.
+constexpr std::string_view kRepeatWord = "REP";
+
 enum class VariableKind { keyframed, repeating };
 
 struct Key {

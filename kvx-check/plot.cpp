@@ -91,7 +91,7 @@ double PlotLayout::y(int chart, float value) const {
   return chartTop(chart) + 10 + (hi - static_cast<double>(value)) / (hi - lo) * inner;
 }
 
-PlotLayout plotLayout(const Check& c) {
+PlotLayout plotLayout(const ControlFile& c) {
   PlotLayout layout;
   layout.frames = static_cast<int>(c.frames.values.size());
   layout.charts = c.definedTable.count;
@@ -117,7 +117,7 @@ PlotLayout plotLayout(const Check& c) {
   return layout;
 }
 
-std::string plotSvg(const Check& c, const PlotLayout& layout) {
+std::string plotSvg(const ControlFile& c, const PlotLayout& layout) {
   const double width = PlotLayout::kWidth;
   const double plotLeft = PlotLayout::kLeft;
   const double plotRight = width - PlotLayout::kRight;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kvx-check/check.h"
+#include "kvx-check/control_file.h"
 
 namespace kvx::check {
 
@@ -35,8 +35,8 @@ struct PlotLayout {
   double chartTop(int chart) const;
 };
 
-PlotLayout plotLayout(const Check& c);
-std::string plotSvg(const Check& c, const PlotLayout& layout);
+PlotLayout plotLayout(const ControlFile& c);
+std::string plotSvg(const ControlFile& c, const PlotLayout& layout);
 
 // The curve colour of chart `chart` as 0xRRGGBB; keys are drawn in black
 // and left-out frames in kShadeColour.

@@ -7,10 +7,10 @@
 // command whose program is not on PATH.
 #pragma once
 
-#include "kvx-check/check.h"
+#include "kvx-check/finding.h"
 
 namespace kvx::check {
 
-void checkRun(Check& c);
+void checkRun(Findings& findings, const ControlFile& c);
 
 }  // namespace kvx::check

@@ -20,7 +20,7 @@ void appendField(std::string& out, const std::string& field) {
 
 }  // namespace
 
-std::string valueTable(const Check& c) {
+std::string valueTable(const ControlFile& c) {
   std::string out = "frame";
   for (int n = 1; n <= c.definedTable.count; ++n) {
     out += ',';

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "kvx-check/check.h"
+#include "kvx-check/control_file.h"
 
 namespace kvx::check {
 
-std::string valueTable(const Check& c);
+std::string valueTable(const ControlFile& c);
 
 }  // namespace kvx::check

@@ -4,7 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "kvx-check/line_checks.h"
+#include "kvx-check/run_messages.h"
+#include "kvx-check/shown.h"
+#include "kvx-check/spelling.h"
+#include "output/frame_context.h"
+#include "output/output_state.h"
 #include "text/console.h"
 #include "text/files.h"
 #include "text/numbers.h"
@@ -12,8 +16,6 @@
 
 namespace kvx::check {
 namespace {
-
-constexpr int kSourceChannel = 1;
 
 bool isWordByte(char ch) {
   return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
@@ -26,23 +28,15 @@ struct Marker {
   int variable;
 };
 
-std::vector<Marker> markerOrder(const Check& c) {
+std::vector<Marker> markerOrder(const ControlFile& c) {
   const std::string& indicator = c.settings.variableIndicator;
-  std::vector<Marker> order = {{indicator + "FRAME", 0}, {indicator + "EXT", 0},
-                               {indicator + "ASCII", 0}};
+  std::vector<Marker> order;
+  for (std::string_view word : kBuiltInMarkers) order.push_back({indicator + std::string(word), 0});
   for (int n = 1; n <= c.definedTable.count; ++n) order.push_back({c.definedTable[n].name, n});
   return order;
 }
 
-// The first frame the run renders (1 when it renders none).
-size_t firstRenderedFrame(const Check& c) {
-  for (size_t f = 0; f < c.frames.rendered.size(); ++f) {
-    if (c.frames.rendered[f]) return f + 1;
-  }
-  return 1;
-}
-
-std::string valueAt(const Check& c, int variable, size_t frame) {
+std::string valueAt(const ControlFile& c, int variable, size_t frame) {
   if (frame > c.frames.values.size()) return "";
   return formatSingle(c.frames.values[frame - 1][static_cast<size_t>(variable) - 1]);
 }
@@ -54,8 +48,8 @@ using UnknownMarkers = std::map<std::string, std::pair<size_t, int>>;
 // Looks at every marker-like word of `upper` (indicator, then letters,
 // digits and "_") and marks the variables whose markers are put in. With
 // `file` set, reports what goes wrong.
-void scanLine(Check& c, const std::vector<Marker>& order, const std::string& upper,
-              const std::string& raw, int line, const std::string* file,
+void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker>& order, const std::string& upper,
+              const std::string& raw, int64_t line, const std::string* file,
               std::vector<bool>& used, UnknownMarkers& unknown) {
   const char indicator = c.settings.variableIndicator[0];
   size_t p = 0;
@@ -72,15 +66,15 @@ void scanLine(Check& c, const std::vector<Marker>& order, const std::string& upp
     }
     auto report = [&](const std::string& message) {
       if (file != nullptr) {
-        c.findings.push_back({*file, line, static_cast<int>(p) + 1, Severity::warning, message,
-                              raw, ""});
+        findings.push_back({*file, line, static_cast<int64_t>(p) + 1, Severity::warning, message,
+                            raw, "", std::nullopt});
       }
     };
     if (taken == nullptr) {
       if (const auto seen = unknown.find(word); seen != unknown.end()) {
         ++seen->second.second;
       } else if (word.size() > 1) {
-        if (file != nullptr) unknown[word] = {c.findings.size(), 1};
+        if (file != nullptr) unknown[word] = {findings.size(), 1};
         std::string hint;
         int best = 3;
         for (const Marker& m : order) {
@@ -100,11 +94,13 @@ void scanLine(Check& c, const std::vector<Marker>& order, const std::string& upp
     if (taken->variable > 0) used[static_cast<size_t>(taken->variable) - 1] = true;
     if (taken->text.size() < word.size()) {
       const std::string rest = raw.substr(p + taken->text.size(), end - p - taken->text.size());
-      const size_t frame = firstRenderedFrame(c);
+      // The first frame the run renders (1 when it renders none).
+      const int rendered = firstRenderedFrame(c);
+      const size_t frame = rendered == 0 ? 1 : static_cast<size_t>(rendered);
       std::string becomes;
       if (taken->variable > 0) {
         becomes = valueAt(c, taken->variable, frame) + rest;
-      } else if (taken->text == order[0].text) {
+      } else if (taken == &order[0]) {  // the frame number
         becomes = formatInteger(static_cast<int16_t>(frame)) + rest;
       }
       std::string message = (taken->variable > 0 ? "the variable " : "the built-in marker ") +
@@ -119,7 +115,7 @@ void scanLine(Check& c, const std::vector<Marker>& order, const std::string& upp
 
 }  // namespace
 
-void checkTemplate(Check& c) {
+void checkTemplate(Findings& findings, const ControlFile& c) {
   if (c.settings.variableIndicator.size() != 1) return;
   const std::vector<Marker> order = markerOrder(c);
   std::vector<bool> used(static_cast<size_t>(c.definedTable.count), false);
@@ -127,7 +123,7 @@ void checkTemplate(Check& c) {
   // The command line's markers: its variables are always put in.
   const std::string& command = c.settings.commandTemplate;
   UnknownMarkers unknown;
-  scanLine(c, order, command, command, 0, nullptr, used, unknown);
+  scanLine(findings, c, order, command, command, 0, nullptr, used, unknown);
 
   bool anyRendered = false;
   for (bool r : c.frames.rendered) anyRendered = anyRendered || r;
@@ -136,43 +132,35 @@ void checkTemplate(Check& c) {
   FileTable files(quiet);
   if (!files.openForReading(c.settings.sourceFileName, kSourceChannel).ok()) {
     if (!anyRendered) return;
-    const std::string message = "ERROR: Unable to open source file " + c.settings.sourceFileName;
-    if (const Statement* s = lastCommand(c, ".000")) {
-      addAt(c, *s, 2, Severity::error, message);
-    } else {
-      c.findings.push_back({c.fileName, 0, 0, Severity::error, message, "", ""});
-    }
-    c.findings.back().runMessage = message;
+    addRunMessage(findings, c, c.lastCommand(".000"), MessageId::unableToOpenSourceFile,
+                  c.settings.sourceFileName);
     return;
   }
   const std::string file = displayName(files.hostPath(kSourceChannel));
   std::string raw;
-  int line = 0;
+  int64_t line = 0;
   for (;;) {
     const Result<bool> atEnd = files.atEndOfFile(kSourceChannel);
     if (!atEnd.ok() || atEnd.value()) break;
     if (!files.readLine(kSourceChannel, raw).ok()) break;
     ++line;
-    scanLine(c, order, upperCase(raw), raw, line, &file, used, unknown);
+    scanLine(findings, c, order, upperCase(raw), raw, line, &file, used, unknown);
   }
   files.closeAll();
   for (const auto& [word, where] : unknown) {
     if (where.second > 1) {
-      c.findings[where.first].message +=
+      findings[where.first].message +=
           "; it stands " + std::to_string(where.second) + " times in the template";
     }
   }
 
   for (int n = 1; n <= c.definedTable.count; ++n) {
     if (used[static_cast<size_t>(n) - 1]) continue;
-    const int defined = c.definitionLines[n - 1].empty() ? 0 : c.definitionLines[n - 1][0];
-    for (const Statement& s : c.statements) {
-      if (s.line != defined) continue;
-      addAt(c, s, 1, Severity::warning,
-            "the variable " + c.definedTable[n].name + " is never used: neither the template " +
-                file + " nor the render command holds its marker");
-      break;
-    }
+    const DefinitionLines& defined = c.definitions[static_cast<size_t>(n) - 1];
+    if (defined.count == 0) continue;
+    addAt(findings, c, defined.first, 1, Severity::warning,
+          "the variable " + c.definedTable[n].name + " is never used: neither the template " +
+              file + " nor the render command holds its marker");
   }
 }
 

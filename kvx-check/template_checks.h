@@ -5,10 +5,10 @@
 // file reading, line by line as a frame file is made from it.
 #pragma once
 
-#include "kvx-check/check.h"
+#include "kvx-check/finding.h"
 
 namespace kvx::check {
 
-void checkTemplate(Check& c);
+void checkTemplate(Findings& findings, const ControlFile& c);
 
 }  // namespace kvx::check

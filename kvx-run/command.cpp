@@ -1,17 +1,9 @@
 #include "kvx-run/command.h"
 
+#include "text/numbers.h"
 #include "text/strings.h"
 
 namespace kvx::run {
-namespace {
-
-std::string threeDigits(int frame) {
-  std::string text = std::to_string(frame);
-  if (text.size() < 3) text.insert(0, 3 - text.size(), '0');
-  return text.substr(text.size() - 3);
-}
-
-}  // namespace
 
 std::string resolveProgramWord(const std::string& command, std::string_view path,
                                std::map<std::string, std::string>* found) {
@@ -44,7 +36,7 @@ std::string expandCommand(std::string_view text, int frame, const std::string& f
         if (key == "frame") {
           value = std::to_string(frame);
         } else if (key == "ext") {
-          value = threeDigits(frame);
+          value = frameExtension(static_cast<int16_t>(frame));
         } else if (key == "file") {
           value = shellWord(frameFile);
         } else if (key == "var") {

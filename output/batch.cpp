@@ -54,8 +54,7 @@ Flow runArchiver(const std::string& file, const RunSettings& settings, OutputSta
     reason = ran.ok() ? "exit status " + std::to_string(ran.value()) : "could not be started";
   }
   out.console.lineEnd();
-  return reportRunError(out.console,
-                        {"ERROR: Archiver failed on frame file ", file, " (", reason, ")"});
+  return reportRunError(out.console, MessageId::archiverFailed, {file, reason});
 }
 
 }  // namespace
@@ -72,8 +71,8 @@ Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
   if (!batchFileMayName(settings.variableFileName).ok() ||
       variableFileNamesAnInput(settings, out)) {
     out.console.lineEnd();
-    return reportRunError(out.console,
-                          {"ERROR: Cannot use variable file ", settings.variableFileName});
+    return reportRunError(out.console, MessageId::cannotUseVariableFile,
+                          {settings.variableFileName});
   }
   // The source file is never replaced, however the batch file's name
   // reaches it (the control file is kept already).
@@ -86,10 +85,10 @@ Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
   if (out.faults.any()) {
     out.console.lineEnd();
     if (opened.fault() == Fault::permissionDenied) {
-      return reportRunError(out.console, {"ERROR: Batch file ", settings.batchFileName,
-                                          " is in use by another run"});
+      return reportRunError(out.console, MessageId::batchFileInUse, {settings.batchFileName});
     }
-    return reportRunError(out.console, {"ERROR: Cannot create batch file ", settings.batchFileName});
+    return reportRunError(out.console, MessageId::cannotCreateBatchFile,
+                          {settings.batchFileName});
   }
 
   writeLine(out, {"@echo off"});

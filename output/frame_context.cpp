@@ -8,8 +8,7 @@ FrameContext makeFrameContext(int16_t frameNumber) {
   FrameContext frame;
   frame.frameNumber = frameNumber;
   frame.numberText = formatInteger(frameNumber);
-  const std::string padded = "000" + frame.numberText;
-  frame.extension = padded.substr(padded.size() - 3);
+  frame.extension = frameExtension(frameNumber);
   return frame;
 }
 

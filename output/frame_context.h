@@ -1,8 +1,10 @@
-// What the output steps know of the frame being rendered.
+// What the output steps know of the frame being rendered, and the built-in
+// markers that put it into a frame file.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kvx {
 
@@ -13,5 +15,16 @@ struct FrameContext {
 };
 
 FrameContext makeFrameContext(int16_t frameNumber);
+
+// The built-in markers, each the variable indicator followed by its word, in
+// the order they are replaced (before every variable): the frame number, its
+// extension, and the character whose code is the frame number.
+constexpr std::string_view kFrameMarker = "FRAME";
+constexpr std::string_view kExtensionMarker = "EXT";
+constexpr std::string_view kAsciiMarker = "ASCII";
+constexpr std::string_view kBuiltInMarkers[] = {kFrameMarker, kExtensionMarker, kAsciiMarker};
+
+// Whether the ASCII marker is replaced at `frame`: only from 64 to 254.
+constexpr bool replacesAsciiMarker(int16_t frame) { return frame > 63 && frame < 255; }
 
 }  // namespace kvx

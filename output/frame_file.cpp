@@ -45,8 +45,8 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
   if (!known) trap(files.openForReading(settings.sourceFileName, kSourceChannel), out.faults);
   if (out.faults.any()) {
     out.console.lineEnd();
-    return reportRunError(out.console,
-                          {"ERROR: Unable to open source file ", settings.sourceFileName});
+    return reportRunError(out.console, MessageId::unableToOpenSourceFile,
+                          {settings.sourceFileName});
   }
 
   const std::string name = frameFileName(settings, frame);
@@ -58,7 +58,7 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
   if (!out.faults.any()) trap(files.openForReplacing(name, kFrameChannel), out.faults);
   if (out.faults.any()) {
     out.console.lineEnd();
-    return reportRunError(out.console, {"ERROR: Unable to create frame file ", name});
+    return reportRunError(out.console, MessageId::unableToCreateFrameFile, {name});
   }
 
   out.markers.prepare(frame, true, settings.variableIndicator, table);

@@ -5,6 +5,7 @@
 #include "engine/advance.h"
 #include "output/batch.h"
 #include "output/frame_file.h"
+#include "output/rendered_frames.h"
 #include "text/console.h"
 #include "text/guard.h"
 
@@ -12,25 +13,19 @@ namespace kvx {
 
 Flow runFrameLoop(const RunSettings& settings, VariableTable& table, OutputState& out) {
   int16_t frame = 1;
-  int16_t countdown = 0;
   while (frame <= settings.stopFrame) {
     // An interruption ends the run between two frames, so that every frame
     // file on disk has its block.
     if (interruptSignal() != 0) return Flow::endRun;
-    // The countdown is 16-bit: lowering it below -32768 faults and leaves it.
-    add16OrTrap(countdown, -1, out.faults);
-    if (countdown <= 0) {
-      countdown = settings.skip;
-      if (settings.startFrame <= frame) {
-        const FrameContext context = makeFrameContext(frame);
-        out.console.hold();
-        out.console.cursorToLineStart();
-        out.console.write("FRAME ");
-        out.console.write(context.extension);
-        out.console.release();
-        if (writeFrameFile(context, settings, table, out) == Flow::endRun) return Flow::endRun;
-        if (writeFrameBlock(context, settings, table, out) == Flow::endRun) return Flow::endRun;
-      }
+    if (isRenderedFrame(settings, frame)) {
+      const FrameContext context = makeFrameContext(frame);
+      out.console.hold();
+      out.console.cursorToLineStart();
+      out.console.write("FRAME ");
+      out.console.write(context.extension);
+      out.console.release();
+      if (writeFrameFile(context, settings, table, out) == Flow::endRun) return Flow::endRun;
+      if (writeFrameBlock(context, settings, table, out) == Flow::endRun) return Flow::endRun;
     }
     advanceFrame(table, frame, out.faults);
   }

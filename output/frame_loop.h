@@ -1,9 +1,8 @@
 // The frame loop: which frames are rendered, and the advance after each.
 //
-// Frames run from 1 to the stop frame. A skip countdown selects frames 1,
-// 1+skip, 1+2*skip ... counted from frame 1; a selected frame is rendered
-// unless it lies before the start frame. Every frame, rendered or not, is
-// followed by the advance of all variables, so a frame's values never
+// Frames run from 1 to the stop frame, and those that isRenderedFrame
+// selects are rendered (output/rendered_frames.h). Every frame, rendered or
+// not, is followed by the advance of all variables, so a frame's values never
 // depend on START or SKIP.
 #pragma once
 

@@ -1,10 +1,10 @@
-// Which frames a run renders, for the parts of the batch file that must
-// name exactly those frames before the frame loop has run.
+// Which frames a run renders: the one rule for the frame loop, the parts of
+// the batch file that must name exactly those frames before the loop has
+// run, and kvx-check.
 //
-// The frame loop selects frames 1, 1+skip, 1+2*skip ... (every frame when
-// skip is below 1) and renders a selected frame that lies within the start
-// and stop frames. These functions give the same answer without walking
-// the loop.
+// Frames 1, 1+skip, 1+2*skip ... are selected, counted from frame 1 (every
+// frame when skip is below 1), and a selected frame is rendered when it
+// lies within the start and stop frames.
 #pragma once
 
 #include "control/settings.h"

@@ -155,14 +155,14 @@ void MarkerSet::prepare(const FrameContext& frame, bool withBuiltIns,
   used_ = 0;
   if (withBuiltIns) {
     Marker& f = next();
-    f.find.assign(indicator).append("FRAME");
+    f.find.assign(indicator).append(kFrameMarker);
     f.replacement.assign(frame.numberText);
     Marker& e = next();
-    e.find.assign(indicator).append("EXT");
+    e.find.assign(indicator).append(kExtensionMarker);
     e.replacement.assign(frame.extension);
-    if (frame.frameNumber > 63 && frame.frameNumber < 255) {
+    if (replacesAsciiMarker(frame.frameNumber)) {
       Marker& a = next();
-      a.find.assign(indicator).append("ASCII");
+      a.find.assign(indicator).append(kAsciiMarker);
       a.replacement.assign(1, static_cast<char>(frame.frameNumber));
     }
   }
@@ -332,11 +332,13 @@ void substituteMarkers(std::string& text, const FrameContext& frame, bool withBu
     first[static_cast<unsigned char>(lowerByte(c))] = true;
   };
   if (withBuiltIns) {
-    // The built-in markers begin with the indicator, or are FRAME, EXT and
-    // ASCII without one.
-    const std::string_view starts =
-        indicator.empty() ? std::string_view("FEA") : std::string_view(indicator).substr(0, 1);
-    for (char c : starts) mark(c);
+    // The built-in markers begin with the indicator, or with their words
+    // without one.
+    if (indicator.empty()) {
+      for (std::string_view word : kBuiltInMarkers) mark(word[0]);
+    } else {
+      mark(indicator[0]);
+    }
   }
   for (int v = 1; v <= table.count; ++v) {
     if (!table[v].name.empty()) mark(table[v].name[0]);

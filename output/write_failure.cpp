@@ -9,9 +9,9 @@ Flow reportWriteFailure(Console& console, Fault fault, std::string_view file,
                         const std::string& name) {
   console.lineEnd();
   if (fault == Fault::diskFull) {
-    return reportRunError(console, {"ERROR: Disk full writing ", file, name});
+    return reportRunError(console, MessageId::diskFullWriting, {file, name});
   }
-  return reportRunError(console, {"ERROR: Unable to write ", file, name});
+  return reportRunError(console, MessageId::unableToWrite, {file, name});
 }
 
 }  // namespace kvx

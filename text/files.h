@@ -67,6 +67,10 @@ Result<std::string> shortenPart(std::string_view part);
 // command text is the user's own and is not held to this.
 Status batchFileMayName(std::string_view name);
 
+// Where the file's own name, the last part, begins in `name`: after its
+// last separator, or after a drive letter and its ":".
+size_t ownNameStart(std::string_view name);
+
 enum class ChannelMode { closed, reading, writing };
 
 // Whether an output written in place is held against other processes while

@@ -433,4 +433,12 @@ void stampListings(ListingCache& cache) {
   }
 }
 
+size_t ownNameStart(std::string_view name) {
+  size_t start = name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':' ? 2 : 0;
+  for (size_t i = start; i < name.size(); ++i) {
+    if (isSeparator(name[i])) start = i + 1;
+  }
+  return start;
+}
+
 }  // namespace kvx

@@ -311,6 +311,11 @@ std::string formatInteger(int16_t value) {
   return std::string(text, static_cast<size_t>(len));
 }
 
+std::string frameExtension(int16_t frame) {
+  const std::string padded = "000" + formatInteger(frame);
+  return padded.substr(padded.size() - 3);
+}
+
 std::string consoleInteger(int16_t value) {
   char text[8];
   const int magnitude = value < 0 ? -static_cast<int>(value) : value;

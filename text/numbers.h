@@ -25,6 +25,10 @@ void appendSingle(std::string& out, float value);
 // Decimal digits with "-" when negative; no blank in front.
 std::string formatInteger(int16_t value);
 
+// The three-digit frame extension of a frame file: the last three digits
+// of the frame number, zeros in front ("007", "120").
+std::string frameExtension(int16_t frame);
+
 // Console form: a blank or "-", the digits, and one trailing blank.
 std::string consoleInteger(int16_t value);
 

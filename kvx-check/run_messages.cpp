@@ -1,0 +1,107 @@
+#include "kvx-check/run_messages.h"
+
+#include "kvx-check/name_rules.h"
+#include "kvx-check/spelling.h"
+#include "text/numbers.h"
+
+namespace kvx::check {
+namespace {
+
+// The token of a line that a message of the run is about (1-based).
+int tokenOf(MessageId id) {
+  switch (id) {
+    case MessageId::commandExpected:
+    case MessageId::unknownCommand:
+    case MessageId::tooManyVariables:
+    case MessageId::incompleteKeyframed:
+    case MessageId::incompleteRepeating:
+    case MessageId::repeatingDefinedAgain:
+      return 1;
+    default:
+      // A command's parameter; a key's frame; the "REP" (or its absence)
+      // that clashes with a variable's kind.
+      return 2;
+  }
+}
+
+Severity severityOf(DiagnosticClass d) {
+  return d == DiagnosticClass::warning ? Severity::warning : Severity::error;
+}
+
+void markRunMessage(Finding& f, const RecordedDiagnostic& d) {
+  f.runMessage = d.message;
+  f.runMessageId = d.id;
+}
+
+}  // namespace
+
+void addLineMessages(Findings& findings, const ControlFile& c, const StatementRead& read) {
+  const ControlStatement& s = read.statement;
+  for (const RecordedDiagnostic& d : read.diagnostics) {
+    std::string message = d.message;
+    if (d.id == MessageId::unknownCommand) message += commandHint(s.tokens[1]);
+    markRunMessage(addAt(findings, c, s, tokenOf(d.id), severityOf(d.diagnosticClass), message), d);
+  }
+  if (read.runEnds) {
+    findings.push_back({c.fileName, s.line, 0, Severity::note,
+                        "a run stops at this line; the check reads on", "", "", std::nullopt});
+  }
+}
+
+void addFrameRangeMessages(Findings& findings, const ControlFile& c) {
+  const RunSettings& r = c.settings;
+  const ControlStatement* start = c.lastCommand("START");
+  const ControlStatement* stop = c.lastCommand("STOP");
+  const ControlStatement* frames = c.lastCommand("FRAMES");
+  const std::string startText = formatInteger(r.startFrame);
+  const std::string stopText = formatInteger(r.stopFrame);
+  const std::string framesText = formatInteger(r.frames);
+  for (const RecordedDiagnostic& d : c.rangeMessages) {
+    std::string why;
+    const ControlStatement* at = nullptr;
+    if (d.id == MessageId::startFollowsStop) {
+      if (frames == nullptr && stop == nullptr) {
+        why = "no FRAMES= is given, so there are no frames";
+        at = start;
+      } else {
+        why = "the start frame is " + startText + " and the stop frame " + stopText +
+              (stop == nullptr ? ", the number of frames set by FRAMES=" : "");
+        at = start != nullptr ? start : stop != nullptr ? stop : frames;
+      }
+    } else if (d.id == MessageId::startOutOfRange) {
+      why = "the start frame is " + startText + " but FRAMES= gives only " + framesText;
+      at = start;
+    } else {
+      why = "the stop frame is " + stopText + " but FRAMES= gives only " + framesText;
+      at = stop;
+    }
+    markRunMessage(
+        addAtOrToFile(findings, c, at, 2, Severity::error, d.message + " (" + why + ")"), d);
+  }
+}
+
+void addOpenFailure(Findings& findings, const ControlFile& c) {
+  const RunName name = runName(c.controlFileName);
+  std::string why;
+  if (c.baseNameRefused) {
+    why = "the batch file may not name " + c.settings.baseName +
+          ", whose characters a batch interpreter would act on";
+  } else if (name.refused) {
+    why = "the DOS name rules refuse the name";
+  } else if (name.form != c.controlFileName) {
+    why = "the DOS name rules shorten the name to " + name.form;
+  }
+  addRunMessage(findings, c, nullptr, MessageId::unableToOpenControlFile, c.controlFileName, why);
+}
+
+Finding& addRunMessage(Findings& findings, const ControlFile& c, const ControlStatement* s,
+                       MessageId id, const std::string& value, const std::string& why) {
+  const std::string message = messageText(id, {value});
+  Finding& f = addAtOrToFile(findings, c, s, 2, Severity::error,
+                             why.empty() ? message : message + " (" + why + ")");
+  f.runMessage = message;
+  f.runMessageId = id;
+  return f;
+}
+
+}  // namespace kvx::check
