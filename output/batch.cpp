@@ -35,10 +35,21 @@ Flow commitBatch(const RunSettings& settings, OutputState& out) {
   return reportWriteFailure(out.console, committed.fault(), "batch file ", settings.batchFileName);
 }
 
+// The name by which an outside program finds the file `name` names: its
+// folders as the host spells them (the batch file keeps the DOS name, which
+// the batch interpreter finds ignoring case, as the archiver does not). The
+// name as given when it resolves to no file.
+std::string hostSpelling(const std::string& name, OutputState& out) {
+  const Result<ResolvedName> resolved = out.files.resolve(name, Purpose::writing);
+  if (!resolved.ok() || resolved.value().hostName.empty()) return name;
+  return resolved.value().hostName;
+}
+
 // Runs the archiver on the frame file; any failure ends the run, so that
 // the batch file never expects a frame the archive does not hold.
 Flow runArchiver(const std::string& file, const RunSettings& settings, OutputState& out) {
-  const std::string archive = archiverCommand(settings.baseName, file);
+  const std::string archive =
+      archiverCommand(hostSpelling(settings.baseName, out), hostSpelling(file, out));
   std::string reason;
   if (archive.empty()) {
     reason = "name not safe for the command interpreter";

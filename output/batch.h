@@ -50,7 +50,9 @@ void writeBatchTrailer(const RunSettings& settings, OutputState& out);
 // open (never created, or a write to it already failed).
 Flow finishBatch(const RunSettings& settings, OutputState& out);
 
-// The archiver's command for one frame file, its names quoted for the
+// The archiver's command for one frame file (writeFrameBlock passes the
+// names as the host spells them, see ResolvedName::hostName), its names
+// quoted for the
 // interpreter in use (see commandText). Empty when a name is not safe for
 // that interpreter, or begins with "-" (it would be taken for an option).
 std::string archiverCommand(const std::string& baseName, const std::string& frameFile);

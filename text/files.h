@@ -45,6 +45,12 @@ struct ResolvedName {
   // the program gives the files it writes.
   std::string folder;
   std::string ownName;
+  // For such a file: the name as the host spells it, for an outside program
+  // to find it by. On a host whose names ignore case, the name as given; on
+  // one whose names do not, the folder parts as found on the host (with "."
+  // and ".." resolved as the path was), joined by the host's separator,
+  // then `ownName`; relative when the name is.
+  std::string hostName;
 };
 
 // What a name is resolved for.

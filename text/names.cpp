@@ -259,6 +259,7 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
                                  Lookup* found) {
   if (found != nullptr) *found = Lookup{};
   if (name.empty()) return Fault::badFileNameOrNumber;
+  const std::string_view original = name;
   if (const Device* device = findDevice(name)) {
     if (!device->available) return Fault::deviceUnavailable;
     ResolvedName resolved;
@@ -311,10 +312,27 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
   size_t length = (drive != '\0' ? 2 : 0) + (absolute ? 1 : 0);
   bool missing = false;
   std::string entry;
+  // The folder parts as the host spells them, each followed by the host's
+  // separator, and how many of them a ".." may still take back.
+  std::string spelledFolders;
+  int spelledDepth = 0;
+  const auto spellFolder = [&](const std::string& folderName) {
+    spelledFolders += folderName;
+    spelledFolders += host::kSeparator;
+    ++spelledDepth;
+  };
   for (std::string_view raw : parts) {
     if (raw == "." || raw == "..") {
       length += raw.size() + 1;
       if (raw == ".." && !missing) toParent(path);
+      if (raw == ".." && spelledDepth > 0) {
+        spelledFolders.pop_back();
+        spelledFolders.resize(spelledFolders.rfind(host::kSeparator) + 1);
+        --spelledDepth;
+      } else if (raw == ".." && !absolute) {
+        spelledFolders += "..";
+        spelledFolders += host::kSeparator;
+      }
       continue;
     }
     for (char c : raw) {
@@ -326,6 +344,7 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
       length += raw.size() + 1;
       direct = direct && seen.type.has_value();
       path = joinPath(path, entry);
+      spellFolder(entry);
       continue;
     }
     Result<std::string> part = shortenPart(raw);
@@ -337,6 +356,7 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
         isFolder(path, entry, seen)) {
       direct = false;  // the lookup of the part's own spelling found nothing
       path = joinPath(path, entry);
+      spellFolder(entry);
     } else {
       missing = true;
     }
@@ -364,6 +384,13 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
   if (!folder.empty()) {
     resolved.folder = std::move(folder);
     resolved.ownName = fileName.value();
+    if constexpr (host::kNamesIgnoreCase) {
+      resolved.hostName.assign(original);
+    } else {
+      if (absolute) resolved.hostName = host::kSeparator;
+      resolved.hostName += spelledFolders;
+      resolved.hostName += resolved.ownName;
+    }
     if (found != nullptr) {
       *found = std::move(seen);
       found->direct = direct && found->type == host::EntryType::file;

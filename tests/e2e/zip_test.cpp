@@ -177,8 +177,9 @@ TEST(Archiver, RunsOncePerRenderedFrameNamingTheArchiveByTheStem) {
   for (const auto& [name, bytes] : kFakePrograms) expected[name] = bytes;
   expected["OUT/F.003"] = "x\r\n";
   expected["OUT/F.005"] = "x\r\n";
-  // Under /bin/sh a "\" in a name is quoted, and reaches the archiver as it is.
-  expected["PKZIP.LOG"] = "<-m><ANIM><OUT\\F.003>\n<-m><ANIM><OUT\\F.005>\n";
+  // The archiver gets the host's path: "/" between folders as found on the
+  // host; the batch file keeps the DOS name.
+  expected["PKZIP.LOG"] = "<-m><ANIM><OUT/F.003>\n<-m><ANIM><OUT/F.005>\n";
   expected["RUN.BAT"] =
       kHeader +
       crlf({"IF {%1}=={} GOTO Frame3", "IF {%1}=={3} GOTO Frame3", "IF {%1}=={5} GOTO Frame5",
@@ -237,14 +238,20 @@ Files nameCaseInputs(const NameCase& c) {
   return {{c.stem + ".KVX", control}, {c.stem + ".000", "x\r\n"}};
 }
 
+// The frame file as the host names it, which the archiver is given: the
+// case's folders are made in the case the name spells them.
+std::string onHost(const std::string& name) {
+  std::string path = name;
+  for (char& ch : path) {
+    if (ch == '\\') ch = '/';
+  }
+  return path;
+}
+
 Files nameCaseOutputs(const NameCase& c) {
   Files expected = nameCaseInputs(c);
   for (const auto& [name, bytes] : kFakePrograms) expected[name] = bytes;
-  std::string onDisk = c.frameFile;
-  for (char& ch : onDisk) {
-    if (ch == '\\') ch = '/';
-  }
-  expected[onDisk] = "x\r\n";
+  expected[onHost(c.frameFile)] = "x\r\n";
   expected[c.stem + ".BAT"] = kHeader + zipBlock(c.base, c.frameFile, c.stem + ".VAR", "");
   return expected;
 }
@@ -258,12 +265,12 @@ TEST_P(ArchiverNames, ShellPassesExactlyTheTwoNames) {
   Outcome o = run(inv);
   EXPECT_EQ(o.console, parsedRun(nameCaseLines(c), 0, 0) + "FRAME 001" + kRunComplete);
   Files expected = nameCaseOutputs(c);
-  expected["PKZIP.LOG"] = "<-m><" + c.base + "><" + c.frameFile + ">\n";
+  expected["PKZIP.LOG"] = "<-m><" + c.base + "><" + onHost(c.frameFile) + ">\n";
   EXPECT_EQ(o.files, expected);  // no PWNED file among them
 }
 
-// An interpreter named by COMSPEC gets "/C" and the text for plain names
-// (a "\\" included); any other name ends the run before the archiver step,
+// An interpreter named by COMSPEC gets "/C" and the text for plain names;
+// any other name ends the run before the archiver step,
 // and the frame gets no block.
 TEST_P(ArchiverNames, InterpreterFromTheEnvironmentGetsOnlyPlainNames) {
   const NameCase& c = GetParam();
@@ -275,7 +282,7 @@ TEST_P(ArchiverNames, InterpreterFromTheEnvironmentGetsOnlyPlainNames) {
   if (c.plain) {
     EXPECT_EQ(o.console, parsedRun(nameCaseLines(c), 0, 0) + "FRAME 001" + kRunComplete);
     EXPECT_EQ(o.exitStatus, 0);
-    expected["SHELL.LOG"] = "</C><pkzip -m " + c.base + " " + c.frameFile + ">\n";
+    expected["SHELL.LOG"] = "</C><pkzip -m " + c.base + " " + onHost(c.frameFile) + ">\n";
   } else {
     EXPECT_EQ(o.console, parsedRun(nameCaseLines(c), 0, 0) + "FRAME 001\r\n" +
                              message({"ERROR: Archiver failed on frame file ", c.frameFile, " (",
