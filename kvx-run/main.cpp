@@ -7,6 +7,7 @@
 #include "kvx-run/options.h"
 #include "kvx-run/plan.h"
 #include "kvx-run/runner.h"
+#include "text/console.h"
 #include "text/files.h"
 #include "text/strings.h"
 #include "text/version.h"
@@ -15,12 +16,14 @@
 namespace {
 
 int usageError(const std::string& text) {
-  std::fprintf(stderr, "kvx-run: %s\nTry 'kvx-run --help' for more information.\n", text.c_str());
+  std::fprintf(stderr, "kvx-run: %s\nTry 'kvx-run --help' for more information.\n",
+               kvx::shownControls(text, kvx::terminalKindOf(2)).c_str());
   return 2;
 }
 
 int failure(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
+  // A name from the batch file may hold control bytes.
+  std::fprintf(stderr, "%s\n", kvx::shownControls(text, kvx::terminalKindOf(2)).c_str());
   return 2;
 }
 

@@ -1,6 +1,8 @@
 #include "kvx-run/progress.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace kvx::run {
 
@@ -8,6 +10,25 @@ std::string clockText(double seconds) {
   const long whole = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
   char text[32];
   std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+  return text;
+}
+
+bool barWanted(bool terminal, const char* term) {
+  return terminal && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+std::string frameRanges(std::vector<int> frames) {
+  std::sort(frames.begin(), frames.end());
+  frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+  std::string text;
+  for (size_t i = 0; i < frames.size();) {
+    size_t last = i;
+    while (last + 1 < frames.size() && frames[last + 1] == frames[last] + 1) ++last;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(frames[i]);
+    if (last > i) text += "-" + std::to_string(frames[last]);
+    i = last + 1;
+  }
   return text;
 }
 

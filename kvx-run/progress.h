@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kvx::run {
 
@@ -20,5 +21,13 @@ std::string progressBar(const Counts& counts, double elapsedSeconds, int width);
 
 // A duration as H:MM:SS.
 std::string clockText(double seconds);
+
+// Whether standard error takes the bar: a terminal whose TERM (`term`,
+// nullptr when unset) can move the cursor. With TERM unset or "dumb" the
+// progress is plain lines, as off a terminal.
+bool barWanted(bool terminal, const char* term);
+
+// Frame numbers in order, as ranges: "17-23, 30".
+std::string frameRanges(std::vector<int> frames);
 
 }  // namespace kvx::run

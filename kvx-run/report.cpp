@@ -1,17 +1,9 @@
 #include "kvx-run/report.h"
 
+#include "text/console.h"
 #include "text/processes.h"
 
 namespace kvx::run {
-namespace {
-
-std::string frameList(const std::vector<int>& frames) {
-  std::string text;
-  for (int frame : frames) text += (text.empty() ? "" : ", ") + std::to_string(frame);
-  return text;
-}
-
-}  // namespace
 
 Report::Report(const ReportSetup& setup, int totalFrames)
     : setup_(setup), startedAt_(std::chrono::steady_clock::now()) {
@@ -23,7 +15,7 @@ double Report::elapsed() const {
 }
 
 void Report::batchLine(const std::string& text) {
-  std::fprintf(setup_.out, "%s\n", text.c_str());
+  std::fprintf(setup_.out, "%s\n", shownControls(text, setup_.outKind).c_str());
   std::fflush(setup_.out);
 }
 
@@ -42,7 +34,8 @@ void Report::drawBar() {
 
 void Report::message(const std::string& text) {
   clearBar();
-  std::fprintf(setup_.err, "%s\n", text.c_str());
+  // A name from the batch file may hold control bytes.
+  std::fprintf(setup_.err, "%s\n", shownControls(text, setup_.errKind).c_str());
   std::fflush(setup_.err);
 }
 
@@ -99,7 +92,7 @@ int Report::summary(const RunEnd& end) {
     std::string text = "kvx-run: interrupted";
     std::vector<int> unfinished = end.interrupted;
     unfinished.insert(unfinished.end(), end.notStarted.begin(), end.notStarted.end());
-    if (!unfinished.empty()) text += "; frames not rendered: " + frameList(unfinished);
+    if (!unfinished.empty()) text += "; frames not rendered: " + frameRanges(unfinished);
     message(text);
     return 128 + end.stopSignal;
   }
@@ -110,9 +103,9 @@ int Report::summary(const RunEnd& end) {
   text += " in " + clockText(elapsed());
   message(text);
   if (end.failed.empty()) return 0;
-  message("kvx-run: frames failed: " + frameList(end.failed));
+  message("kvx-run: frames failed: " + frameRanges(end.failed));
   if (!end.notStarted.empty()) {
-    message("kvx-run: frames not started after the failure: " + frameList(end.notStarted));
+    message("kvx-run: frames not started after the failure: " + frameRanges(end.notStarted));
   }
   return 1;
 }

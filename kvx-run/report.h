@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kvx-run/progress.h"
+#include "text/console.h"
 
 namespace kvx::run {
 
@@ -21,7 +22,9 @@ namespace kvx::run {
 struct ReportSetup {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
-  bool terminal = false;          // standard error is a terminal
+  bool terminal = false;          // standard error takes the bar (progress.h)
+  TerminalKind outKind = TerminalKind::none;  // how out and err show control bytes
+  TerminalKind errKind = TerminalKind::none;
   bool straightThrough = false;   // the commands write to the terminal too
 };
 

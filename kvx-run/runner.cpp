@@ -1,6 +1,7 @@
 #include "kvx-run/runner.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "kvx-run/frame_work.h"
 #include "kvx-run/report.h"
@@ -12,7 +13,9 @@ namespace kvx::run {
 int runPlan(const RunRequest& request) {
   FrameWork work(request);
   ReportSetup setup;
-  setup.terminal = onTerminal(fileno(stderr));
+  setup.terminal = barWanted(onTerminal(fileno(stderr)), std::getenv("TERM"));
+  setup.outKind = terminalKindOf(fileno(stdout));
+  setup.errKind = terminalKindOf(fileno(stderr));
   setup.straightThrough = work.logFolder().empty();
   int total = 0;
   for (const PlanStep& step : request.steps) total += step.block >= 0 ? 1 : 0;

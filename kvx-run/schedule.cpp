@@ -23,10 +23,13 @@ class Scheduler {
     const std::vector<PlanStep>& steps = request_.steps;
     while (true) {
       passOnStop();
-      // Lines the batch file prints come when every frame before them ended.
+      // Lines the batch file prints come when every frame before them ended,
+      // and only while every frame rendered: "Batch job complete." is no
+      // line for a run with failed frames.
       while (!stopping() && next < steps.size() && steps[next].block < 0 &&
              runner_.running() == 0) {
-        report_.batchLine(steps[next++].text);
+        const std::string& text = steps[next++].text;
+        if (ended_.failed.empty()) report_.batchLine(text);
       }
       while (!stopping() && next < steps.size() && steps[next].block >= 0 &&
              static_cast<int>(runner_.running()) < options_.jobs && !runner_.stopPending()) {

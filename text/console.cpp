@@ -55,6 +55,29 @@ void appendUtf8(std::string& out, uint16_t code) {
 
 }  // namespace
 
+TerminalKind terminalKindOf(int fd) {
+  if (!host::isTerminal(fd)) return TerminalKind::none;
+  return host::localeIsUtf8() ? TerminalKind::utf8 : TerminalKind::plain;
+}
+
+std::string shownControls(std::string_view text, TerminalKind kind) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (kind == TerminalKind::none) {
+      shown += c;
+    } else if (kind == TerminalKind::utf8 && (b < 32 || b == 127) && b != 0) {
+      appendUtf8(shown, kCodePage437Low[b == 127 ? 32 : b]);
+    } else if (kind == TerminalKind::plain && isControl(b)) {
+      shown += '?';
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 Console::Console(int fd, Kind kind)
     : fd_(fd), terminal_(kind != Kind::pipe), utf8_(kind == Kind::utf8Terminal) {}
 

@@ -21,6 +21,17 @@
 
 namespace kvx {
 
+// What a file descriptor is, for text that a terminal would act on.
+enum class TerminalKind { none, plain, utf8 };
+TerminalKind terminalKindOf(int fd);
+
+// A message of the companion programs as it may reach `kind`: on a
+// terminal its control bytes (a raw ESC taken from a name) show as the
+// console shows an item's, as code page 437 characters in a UTF-8 locale
+// and as "?" otherwise; every other byte, and everything off a terminal, is
+// left as it is (host names may be UTF-8).
+std::string shownControls(std::string_view text, TerminalKind kind);
+
 class Console {
  public:
   static constexpr int kWidth = 80;

@@ -157,7 +157,7 @@ TEST(KvxRun, TwoFramesWritingOneNameIsAnError) {
   std::string firstLine;
   std::getline(keptFile, firstLine);
   EXPECT_EQ(firstLine, "f=2\r");
-  EXPECT_TRUE(contains(ran.err, "kvx-run: frames not started after the failure: 3, 4, 5"))
+  EXPECT_TRUE(contains(ran.err, "kvx-run: frames not started after the failure: 3-5"))
       << ran.err;
 }
 
@@ -198,13 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
     KvxRun, Failures,
     ::testing::Values(
         FailureCase{"StopsAfterAFailure", {}, {"OUT001.TXT"}, 1,
-                    "kvx-run: frames not started after the failure: 3, 4, 5", false},
+                    "kvx-run: frames not started after the failure: 3-5", false},
         FailureCase{"KeepsGoing", {"--keep-going"},
                     {"OUT001.TXT", "OUT003.TXT", "OUT004.TXT", "OUT005.TXT"}, 1,
-                    "kvx-run: frames failed: 2", true},
+                    "kvx-run: frames failed: 2", false},
         FailureCase{"KeepsGoingAtOnce", {"-k", "-j", "3", "--log-dir", "logs"},
                     {"OUT001.TXT", "OUT003.TXT", "OUT004.TXT", "OUT005.TXT"}, 1,
-                    "; see logs/frame-002.log", true}),
+                    "; see logs/frame-002.log", false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // A frame file that cannot be put in place fails its frame before its
@@ -290,8 +290,7 @@ TEST(KvxRun, InterruptStopsCleanly) {
   const Ran ran = scene.finish(runner);
   EXPECT_EQ(ran.status, 130) << ran.err;
   EXPECT_EQ(linesOf(scene.read(stopped)).size(), 2u) << "the commands did not get SIGINT";
-  EXPECT_TRUE(contains(ran.err, "kvx-run: interrupted; frames not rendered: "));
-  EXPECT_TRUE(contains(ran.err, "3, 4, 5")) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "kvx-run: interrupted; frames not rendered: 1-5\n")) << ran.err;
   EXPECT_TRUE(scratchIsEmpty(scene));
   for (const std::string& name : scene.entries()) EXPECT_EQ(name.rfind("OUT", 0), std::string::npos);
   EXPECT_FALSE(fs::exists(scene.folder() / ".kvx-run/done/ANIM.BAT"));
@@ -328,13 +327,58 @@ TEST(KvxRun, ProgressBarOnATerminal) {
   Scene scene;
   scene.makeAnimation(animation("copy OUT!EXT.TXT"), kTemplate);
   scene.program("copy", "cp ANIM.VAR \"$1\"");
-  const Ran ran = scene.shell(std::string("script -qec \"'") + KVX_RUN_BINARY +
+  const Ran ran = scene.shell(std::string("TERM=xterm script -qec \"'") + KVX_RUN_BINARY +
                               "' -j 2 ANIM.BAT\" /dev/null");
   EXPECT_EQ(ran.status, 0) << ran.out;
   EXPECT_TRUE(contains(ran.out, "\r[----------")) << ran.out;
   EXPECT_TRUE(contains(ran.out, "##########]  5/5 frames  0:00:0")) << ran.out;
   EXPECT_TRUE(contains(ran.out, "\r\033[Kkvx-run: 5 of 5 frames rendered in ")) << ran.out;
   EXPECT_FALSE(contains(ran.out, "kvx-run: frame 1 rendered")) << "no plain lines on a terminal";
+
+  // A terminal that cannot move the cursor gets the plain lines.
+  for (const char* term : {"TERM=dumb", "-u TERM"}) {
+    const Ran plain = scene.shell(std::string("env ") + term + " script -qec \"'" +
+                                  KVX_RUN_BINARY + "' -j 2 ANIM.BAT\" /dev/null");
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_TRUE(contains(plain.out, "kvx-run: frame 5 rendered in ")) << plain.out;
+    EXPECT_FALSE(contains(plain.out, "\033")) << term << ": " << plain.out;
+  }
+}
+
+// Control bytes taken from the batch file (a frame file's name, a line it
+// refuses) reach a terminal as the console shows them, never raw: an ESC
+// would let the file retitle the terminal or clear it. Off a terminal the
+// bytes stay as they are.
+TEST(KvxRun, ControlBytesFromTheBatchFileShowOnATerminal) {
+  if (!installed("script")) GTEST_SKIP() << "script is not installed";
+  Scene scene;
+  scene.makeAnimation(animation("copy OUT!EXT.TXT"), kTemplate);
+  scene.program("copy", "cp ANIM.VAR \"$1\"");
+  std::string bat = scene.read("ANIM.BAT");
+  bat.replace(bat.find("copy ANIM.002"), 13, "copy AN\x1b]0;PWNED\x07\x1b[2JIM.002");
+  scene.write("NAMED.BAT", bat);
+  scene.write("LINE.BAT", "@echo off\r\nREM KVX Kavex animation file\r\n\x1b[2J\r\n");
+  struct Case {
+    std::string locale;
+    std::string name;  // the frame file's name as shown
+    std::string line;  // the refused line as shown
+  };
+  for (const Case& c :
+       std::vector<Case>{{"C.UTF-8", "AN\u2190]0;PWNED\u2022\u2190[2JIM.002", "\u2190[2J"},
+                         {"C", "AN?]0;PWNED??[2JIM.002", "?[2J"}}) {
+    const std::string run = "env TERM=dumb LC_ALL=" + c.locale + " script -qec \"'" +
+                            KVX_RUN_BINARY + "' -k ";
+    const Ran named = scene.shell(run + "NAMED.BAT\" /dev/null");
+    EXPECT_TRUE(contains(named.out, "cannot open the frame file " + c.name + ": Bad file name"))
+        << named.out;
+    const Ran line = scene.shell(run + "LINE.BAT\" /dev/null");
+    EXPECT_TRUE(contains(line.out, "unexpected line \"" + c.line + "\"")) << line.out;
+    for (const Ran* ran : {&named, &line}) {
+      EXPECT_FALSE(contains(ran->out, "\x1b") || contains(ran->out, "\x07")) << ran->out;
+    }
+  }
+  const Ran piped = scene.kvxRun({"-k", "NAMED.BAT"});
+  EXPECT_TRUE(contains(piped.err, "AN\x1b]0;PWNED\x07\x1b[2JIM.002")) << piped.err;
 }
 
 // --list, --frame and --frames pick frames of the batch file's own plan

@@ -171,9 +171,9 @@ TEST_P(Scheduling, StartsReportsAndEnds) {
   EXPECT_EQ(runner.log, c.log);
   const std::string out = readBack(setup.out);
   EXPECT_EQ(readBack(setup.err), c.err);
-  // The batch file's line after the frames comes unless the run stopped.
-  const bool stopped = c.status > 128 || (c.status != 0 && !c.keepGoing);
-  EXPECT_EQ(out, stopped ? "" : "Batch job complete.\n");
+  // The batch file's line after the frames comes only when every frame
+  // rendered.
+  EXPECT_EQ(out, c.status == 0 ? "Batch job complete.\n" : "");
 }
 
 FakeFrame writes(std::vector<std::string> names, int status = 0) {
@@ -218,15 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
              "kvx-run: frame 1 failed (2/3)\n"
              "kvx-run: frame 3 rendered in 0.5 s (3/3)\n"
              "kvx-run: 1 of 3 frames rendered in 0:00:00\n"
-             "kvx-run: frames failed: 2, 1\n"},
+             "kvx-run: frames failed: 1-2\n"},
         // The first Ctrl-C is passed on; frames that ignore it are killed
         // at the second. Nothing of theirs moves back.
         Case{"DoubleSignalKills", 4, 2, false, {{1, stubborn()}, {2, stubborn()}}, 2, {}, 130,
              {"start 1", "start 2", "signal 2", "kill", "remove #0", "remove #1", "end"},
-             "kvx-run: interrupted; frames not rendered: 1, 2, 3, 4\n"},
+             "kvx-run: interrupted; frames not rendered: 1-4\n"},
         Case{"OneSignalEndsTheFrames", 3, 2, false, {{1, writes({"A1"})}}, 1, {}, 130,
              {"start 1", "signal 2", "remove #0", "end"},
-             "kvx-run: interrupted; frames not rendered: 1, 2, 3\n"},
+             "kvx-run: interrupted; frames not rendered: 1-3\n"},
         // The second frame writing a name fails and keeps its file.
         Case{"OutputClash", 3, 2, true,
              {{1, writes({"SAME"})}, {2, writes({"SAME"})}, {3, writes({"OWN"})}}, 0, {}, 1,

@@ -244,5 +244,16 @@ TEST(Progress, BarCountsAndTimes) {
   EXPECT_EQ(clockText(3725), "1:02:05");
 }
 
+TEST(Progress, FrameRangesAndWhereTheBarGoes) {
+  EXPECT_EQ(frameRanges({17, 18, 19, 20, 21, 22, 23, 30}), "17-23, 30");
+  EXPECT_EQ(frameRanges({9, 1, 3, 4, 8, 3}), "1, 3-4, 8-9");
+  EXPECT_EQ(frameRanges({}), "");
+  EXPECT_TRUE(barWanted(true, "xterm"));
+  EXPECT_FALSE(barWanted(true, "dumb"));
+  EXPECT_FALSE(barWanted(true, nullptr));
+  EXPECT_FALSE(barWanted(true, ""));
+  EXPECT_FALSE(barWanted(false, "xterm"));
+}
+
 }  // namespace
 }  // namespace kvx::run
