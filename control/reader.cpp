@@ -27,7 +27,7 @@ StatementKind readStatement(ReaderState& reader, FileTable& files, int channel,
     upperCaseInPlace(reader.currentLine);
     // Past 32767 lines the 16-bit count overflows: later lines keep 32767.
     add16OrTrap(reader.lineNumber, 1, faults);
-    console.write(".");
+    console.progress(".");
     if (reader.currentLine.empty() || reader.currentLine[0] == '/') continue;
 
     if (reader.keepRawLine) reader.rawLine.swap(raw);

@@ -59,10 +59,12 @@ struct Run {
   ReaderState reader;
   VariableTable table;
 
-  explicit Run(Console& c) : console(c), files(c) {}
+  Banner banner = Banner::shown;
+
+  explicit Run(Console& c, Banner b) : console(c), files(c), banner(b) {}
 
   Flow parse() {
-    console.write("Parsing");
+    console.progress("Parsing");
     for (;;) {
       StatementKind statement = readStatement(reader, files, kControlChannel,
                                               settings.variableIndicator, console, faults);
@@ -81,11 +83,11 @@ struct Run {
   // The exit status: 0 for the usage text and a complete run, 1 for a run
   // that ended on an error (or was interrupted: runKvx tells).
   int execute(std::string_view tail) {
-    printBanner(console);
+    if (banner == Banner::shown) printBanner(console);
     const std::string argument = argumentText(tail);
     if (argument.empty()) {
       for (const char* line : kUsageLines) printLine(console, line);
-      printLine(console, kBannerRule);
+      if (banner == Banner::shown) printLine(console, kBannerRule);
       return 0;
     }
 
@@ -141,10 +143,10 @@ const char* const kBannerLines[] = {
     nullptr,
 };
 
-int runKvx(std::string_view commandTail, Console& console) {
+int runKvx(std::string_view commandTail, Console& console, Banner banner) {
   int status = 0;
   {
-    auto run = std::make_unique<Run>(console);
+    auto run = std::make_unique<Run>(console, banner);
     status = run->execute(commandTail);
     // What was not committed (a frame file being written) is dropped.
     run->files.closeAll();

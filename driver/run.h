@@ -1,6 +1,6 @@
 // One run of the program, from the banner to "KVX run complete.".
 //
-// The run's order is fixed: banner, argument, control file, parse, frame
+// The run's order is fixed: banner (unless left out), argument, control file, parse, frame
 // range, key order, start state, batch header, frame loop, batch trailer.
 // Every way the run ends goes through the same end: open files are closed
 // and nothing already written is deleted. The exit status is 0 for the
@@ -15,9 +15,11 @@ namespace kvx {
 
 class Console;
 
-// Runs the program on the command tail (the text after its name) and
-// returns the exit status.
-int runKvx(std::string_view commandTail, Console& console);
+enum class Banner { shown, leftOut };
+
+// Runs the program on the command tail (the text after its name and its
+// options) and returns the exit status.
+int runKvx(std::string_view commandTail, Console& console, Banner banner = Banner::shown);
 
 // The banner's lines, as the console shows them.
 extern const char* const kBannerLines[];

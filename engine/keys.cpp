@@ -7,7 +7,7 @@
 namespace kvx {
 
 void sortKeys(VariableTable& table, Console& console) {
-  console.write("Sorting keyframed variables");
+  console.progress("Sorting keyframed variables");
   for (int n = 1; n <= table.count; ++n) {
     Variable& v = table[n];
     if (v.kind != VariableKind::keyframed) continue;
@@ -16,7 +16,7 @@ void sortKeys(VariableTable& table, Console& console) {
     const int last = v.keyCount - 1;
     int k = 0;
     while (k < last) {
-      console.write(".");
+      console.progress(".");
       ++k;
       if (v.keys[k].frame < v.keys[k - 1].frame) {
         std::swap(v.keys[k - 1], v.keys[k]);

@@ -77,11 +77,11 @@ void startRepeating(Variable& v, RepeatWork& work, FaultStatus& faults) {
 }  // namespace
 
 void initializeVariables(VariableTable& table, Console& console, FaultStatus& faults) {
-  console.write("Initializing");
+  console.progress("Initializing");
   RepeatWork work;
   for (int n = 1; n <= table.count; ++n) {
     Variable& v = table[n];
-    console.write(".");
+    console.progress(".");
     if (v.kind == VariableKind::repeating) {
       startRepeating(v, work, faults);
     } else {

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (arg == "--version") {
-      std::printf("kvx-check %s\n", kvx::kVersion);
+      std::fputs(kvx::versionText("kvx-check").c_str(), stdout);
       return 0;
     } else if (arg == "--werror") {
       werror = true;

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parsed.version) {
-    std::printf("kvx-run %s\n", kvx::kVersion);
+    std::fputs(kvx::versionText("kvx-run").c_str(), stdout);
     return 0;
   }
   if (!parsed.error.empty()) return usageError(parsed.error);

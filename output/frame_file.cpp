@@ -25,7 +25,11 @@ void copyLineByLine(OutputState& out) {
     out.markers.apply(line);
     // A write that fails has removed the frame file; the commit reports it.
     if (trapped(files.writeText(kFrameChannel, line), out.faults)) break;
-    if (!end.empty()) trap(files.writeText(kFrameChannel, end), out.faults);
+    if (end == kFrameLineEnd) {
+      trap(files.writeLineEnd(kFrameChannel), out.faults);
+    } else if (!end.empty()) {
+      trap(files.writeText(kFrameChannel, end), out.faults);
+    }
   }
 }
 

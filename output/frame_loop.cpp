@@ -21,8 +21,8 @@ Flow runFrameLoop(const RunSettings& settings, VariableTable& table, OutputState
       const FrameContext context = makeFrameContext(frame);
       out.console.hold();
       out.console.cursorToLineStart();
-      out.console.write("FRAME ");
-      out.console.write(context.extension);
+      out.console.progress("FRAME ");
+      out.console.progress(context.extension);
       out.console.release();
       if (writeFrameFile(context, settings, table, out) == Flow::endRun) return Flow::endRun;
       if (writeFrameBlock(context, settings, table, out) == Flow::endRun) return Flow::endRun;

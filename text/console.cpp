@@ -143,14 +143,23 @@ void Console::write(std::string_view item) {
 }
 
 void Console::lineEnd() {
+  if (quiet_ && used_ == 0) return;
+  textLineEnd();
+}
+
+void Console::textLineEnd() {
   putControl("\r\n");
   used_ = 0;
 }
 
 void Console::cursorToLineStart() {
-  if (!terminal_) return;
+  if (!terminal_ || quiet_) return;
   putControl(used_ == kWidth ? "\r\n" : "\r");
   used_ = 0;
+}
+
+void Console::progress(std::string_view item) {
+  if (!quiet_) write(item);
 }
 
 void Console::flush() {

@@ -55,6 +55,19 @@ class Console {
   void lineEnd();
   void cursorToLineStart();
 
+  // The line end of text written to the console as to a file (SCRN:,
+  // CONS:): lineEnd, kept even where progress is left out.
+  void textLineEnd();
+
+  // A progress item ("Parsing", its dots, "FRAME 001"): written as any
+  // item, unless progress is left out.
+  void progress(std::string_view item);
+  // From now on progress items are left out, and with them the layout that
+  // only serves them: cursorToLineStart, and every lineEnd on an empty row
+  // (the program's own texts never end an empty row but to close a
+  // progress row). Every other item and line end is written as before.
+  void leaveOutProgress() { quiet_ = true; }
+
   // Hands everything written so far to the output (before another program
   // writes to the same output, and at the end of the run).
   void flush();
@@ -84,6 +97,7 @@ class Console {
   bool utf8_;
   int used_ = 0;
   bool held_ = false;
+  bool quiet_ = false;
   std::string pending_;
 };
 

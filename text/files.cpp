@@ -570,7 +570,7 @@ Status FileTable::writeLineEnd(int channel) {
     return Status::success();
   }
   if (c != nullptr && c->target == Channel::Target::console && c->mode == ChannelMode::writing) {
-    console_.lineEnd();
+    console_.textLineEnd();
     return Status::success();
   }
   return writeText(channel, "\r\n");

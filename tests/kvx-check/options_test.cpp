@@ -24,7 +24,7 @@ Outcome checkRun(const std::vector<std::string>& arguments, const Files& inputs 
 
 TEST(KvxCheckOptions, VersionIsTheProjectVersion) {
   const Outcome o = checkRun({"--version"});
-  EXPECT_EQ(o.console, std::string("kvx-check ") + kVersion + "\n");
+  EXPECT_EQ(o.console, versionText("kvx-check"));
   EXPECT_EQ(o.exitStatus, 0);
 }
 

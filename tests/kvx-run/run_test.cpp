@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/kvx-run/run_helper.h"
+#include "text/version.h"
 
 namespace kvx::run::test {
 namespace {
@@ -529,7 +530,7 @@ TEST(KvxRun, VersionHelpAndUsageErrors) {
   Scene scene;
   const Ran version = scene.kvxRun({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("kvx-run ") + KVX_VERSION + "\n");
+  EXPECT_EQ(version.out, versionText("kvx-run"));
   const Ran help = scene.kvxRun({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: kvx-run [OPTION]... BATCHFILE [START [STOP]]\n", 0), 0u);

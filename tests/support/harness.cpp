@@ -141,6 +141,8 @@ Outcome run(const Invocation& invocation) {
   }
   for (const std::string& extra : invocation.environment) env.push_back(extra);
 
+  // Beside the scratch folder, so that it is none of the files the run left.
+  const std::string errorsFile = folder + ".errors";
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
@@ -148,6 +150,11 @@ Outcome run(const Invocation& invocation) {
     dup2(pipeEnds[1], STDOUT_FILENO);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
+    if (invocation.captureErrors) {
+      const int errors = open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(123);
+      close(errors);
+    }
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, STDIN_FILENO);
     if (devnull != STDIN_FILENO) close(devnull);
@@ -204,6 +211,10 @@ Outcome run(const Invocation& invocation) {
   outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   collect(folder, "", outcome.files);
   removeTree(folder);
+  if (invocation.captureErrors) {
+    outcome.errors = readFile(errorsFile);
+    ::unlink(errorsFile.c_str());
+  }
   if (!programCopy.empty()) removeTree(programCopy.substr(0, programCopy.rfind('/')));
   return outcome;
 }

@@ -17,6 +17,7 @@ using Files = std::map<std::string, std::string>;
 
 struct Outcome {
   std::string console;  // everything on standard output
+  std::string errors;   // standard error, when the invocation captures it
   Files files;          // every file in the folder after the run
   int exitStatus = -1;
 };
@@ -64,6 +65,8 @@ struct Invocation {
   // name) `signalWhenExists` exists.
   int signal = 0;
   std::string signalWhenExists;
+  // Keep standard error in Outcome::errors instead of passing it on.
+  bool captureErrors = false;
 };
 
 Outcome run(const Invocation& invocation);

@@ -112,5 +112,26 @@ TEST(Console, ControlGlyphsAreThoseOfCodePage437) {
             "\u2190\u221F\u2194\u25B2\u25BC\u2302");
 }
 
+// With progress left out, a terminal gets no CR and no row that only
+// progress would have filled; messages and text written as to a file keep
+// their layout and line ends.
+TEST(Console, LeftOutProgressTakesItsLayoutAlong) {
+  Console screen = Console::capturingTerminal();
+  screen.leaveOutProgress();
+  screen.progress("Parsing");
+  screen.progress(".");
+  screen.lineEnd();
+  screen.write("ERROR, LINE");
+  screen.write(" 2 ");
+  screen.lineEnd();
+  screen.lineEnd();
+  screen.cursorToLineStart();
+  screen.progress("FRAME ");
+  screen.textLineEnd();
+  screen.write("done");
+  screen.lineEnd();
+  EXPECT_EQ(screen.captured(), "ERROR, LINE 2 \r\n\r\ndone\r\n");
+}
+
 }  // namespace
 }  // namespace kvx
