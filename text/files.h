@@ -67,10 +67,12 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose);
 Result<std::string> shortenPart(std::string_view part);
 
 // Whether the batch file may write `name` (a frame file, the variable
-// file, the base name): "Bad file name" when a byte of any part is one a
-// batch interpreter acts on wherever it stands ("%", "&", "^"), or when a
-// folder part holds a character the name rules refuse or a blank. The
-// command text is the user's own and is not held to this.
+// file, the base name): "Bad file name" when any part holds a byte that a
+// batch interpreter acts on there: one the name rules refuse (a "|" or a
+// ">" would redirect a copy line, a "+" join files), a blank (which splits
+// the line), or "%", "&" or "^" (expanded or obeyed wherever they stand).
+// The drive's ":" is no part. The command text is the user's own and is
+// not held to this.
 Status batchFileMayName(std::string_view name);
 
 // Where the file's own name, the last part, begins in `name`: after its

@@ -239,14 +239,9 @@ Result<std::string> shortenPart(std::string_view part) {
 
 Status batchFileMayName(std::string_view name) {
   if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':') name.remove_prefix(2);
-  size_t lastSeparator = std::string_view::npos;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (actedOnInBatchFile(name[i])) return Fault::badFileName;
-    if (isSeparator(name[i])) lastSeparator = i;
-  }
-  if (lastSeparator == std::string_view::npos) return Status::success();
-  for (char c : name.substr(0, lastSeparator)) {
-    if (!isSeparator(c) && refusedInFolder(c)) return Fault::badFileName;
+  for (char c : name) {
+    if (isSeparator(c)) continue;
+    if (refusedInFolder(c) || actedOnInBatchFile(c)) return Fault::badFileName;
   }
   return Status::success();
 }

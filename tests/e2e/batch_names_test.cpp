@@ -110,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "P%PATH%/ANIM.KVX", Place::controlFile, "P%PATH%/ANIM.KVX"},
         RefusedName{"CaretInTheBaseName", {"a^b"}, {}, kOneFrame, "A^B.KVX",
                     Place::controlFile, "A^B.KVX"},
+        // A blank splits the batch file's copy line, in the base name too.
+        RefusedName{"BlankInTheBaseName", {"two", "pwn"}, {}, kOneFrame, "TWO PWN.KVX",
+                    Place::controlFile, "TWO PWN.KVX"},
         // The part after the base name is no part of it.
         RefusedName{"FrameFileThroughAFolderWithAPipe", {"anim"}, {"F|G"},
                     oneFrameAnd(".NNN=F|G/ANIM."), "ANIM.KVX", Place::frameFile,
@@ -129,6 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedName{"VariableFileThroughAFolderWithAnAmpersand", {"anim"}, {"R&D"},
                     oneFrameAnd(".VAR=R&D/ANIM.VAR"), "ANIM.KVX", Place::variableFile,
                     "R&D/ANIM.VAR"},
+        // A redirection in the variable file's own name would send the
+        // frame file to a program; "+" would join files.
+        RefusedName{"VariableFileWithAPipe", {"anim"}, {}, oneFrameAnd(".VAR=A|PWN"),
+                    "ANIM.KVX", Place::variableFile, "A|PWN.VAR"},
+        RefusedName{"VariableFileWithAGreaterThan", {"anim"}, {}, oneFrameAnd(".VAR=A>B.VAR"),
+                    "ANIM.KVX", Place::variableFile, "A>B.VAR"},
+        RefusedName{"VariableFileWithAPlus", {"anim"}, {}, oneFrameAnd(".VAR=A+B.VAR"),
+                    "ANIM.KVX", Place::variableFile, "A+B.VAR"},
         RefusedName{"VariableFileThroughAFolderWithATab", {"anim"}, {"t\tu"},
                     oneFrameAnd(".VAR=T\tU/ANIM.VAR"), "ANIM.KVX", Place::variableFile,
                     "T\tU/ANIM.VAR"},

@@ -87,14 +87,14 @@ TEST(Documented, FolderInTheArgument) {
   EXPECT_EQ(o.files, expected);
 }
 
-// A blank in the name stands unquoted in the batch file's lines.
+// A blank in the name would split the batch file's lines: the name is
+// refused, and nothing is written.
 TEST(Documented, BlankInTheName) {
   const Files inputs = {{"MY FILE.KVX", crlf({"FRAMES=1"})}, {"MY FILE.000", "x\r\n"}};
   Outcome o = run({"my", "file"}, inputs);
-  Files expected = inputs;
-  expected["MY FILE.001"] = "x\r\n";
-  expected["MY FILE.BAT"] = kHeader + crlf({"  copy MY FILE.001 MY FILE.VAR", "  "});
-  EXPECT_EQ(o.files, expected);
+  EXPECT_EQ(o.console, banner() + "ERROR: Unable to open MY FILE.KVX\r\n");
+  EXPECT_EQ(o.exitStatus, 1);
+  EXPECT_EQ(o.files, inputs);
 }
 
 // Only a name part longer than eight characters before its "." is refused;

@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A word that begins with "~" would be expanded by the shell.
         NameCase{"LeadingTilde", {"anim"}, "ANIM", ".NNN=~/F", "~/F.001", "ANIM", true, {"~"}},
         NameCase{"TildeStem", {"~"}, "~", "", "~.001", "~", true},
-        NameCase{"BlankInTheStem", {"two", "PWN"}, "TWO PWN", "", "TWO PWN.001", "TWO PWN", false},
+        // A blank in the stem is refused (see batch_names_test.cpp).
         NameCase{"SubstitutionInTheStem", {"$(PWN)"}, "$(PWN)", "", "$(PWN).001", "$(PWN)", false}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 

@@ -56,10 +56,14 @@ TEST(BatchFileNames, RefuseWhatTheInterpreterActsOn) {
                            "x\n  ECHO PWNED\nREM Y/ANIM.001", "C:A&B", "A\\B C\\D.VAR"}) {
     EXPECT_EQ(batchFileMayName(name).fault(), Fault::badFileName) << name;
   }
-  // The file's own name is held to the name rules where it is opened; a
-  // blank in it, or a drive, is no concern here.
+  // The file's own name too: a blank would split the copy line, "|" and
+  // ">" redirect it, "+" join files.
+  for (const char* name : {"TWO PWN", "A+B.VAR", "A|B", "X>Y.VAR", "SUB/A;B", "A\x01"}) {
+    EXPECT_EQ(batchFileMayName(name).fault(), Fault::badFileName) << name;
+  }
+  // The other rules (points, lengths, a drive) are the opening's.
   for (const char* name : {"ANIM.001", "SUB/ANIM.VAR", "..\\UP\\F.001", "C:\\X\\ANIM", "",
-                           "TWO PWN", "A+B.VAR", "/ABS/X"}) {
+                           ".VAR", "A.B.C", "LONGERTHANEIGHT.VARS", "/ABS/X"}) {
     EXPECT_TRUE(batchFileMayName(name).ok()) << name;
   }
 }
