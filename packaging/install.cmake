@@ -15,10 +15,10 @@ install(FILES README.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README links to docs/ beside it.
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         PATTERN man EXCLUDE)
-# The example's files, without the script that renders its picture from a
+# The example's files, without the scripts that render its pictures from a
 # source tree.
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        PATTERN render-strip.sh EXCLUDE)
+        PATTERN render-strip.sh EXCLUDE PATTERN render-gif.sh EXCLUDE)
 
 install(FILES packaging/kvx.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
