@@ -60,6 +60,7 @@ struct FrameValues {
 struct ControlFile {
   std::string fileName;          // the control file as the report names it
   std::string controlFileName;   // the run's name for it (controlFileNameFor)
+  std::string controlFilePath;   // its host path, once opened
   bool opened = false;
   bool baseNameRefused = false;  // opened, but the run refuses its base name
   RunSettings settings;          // after the frame-range check

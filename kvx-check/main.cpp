@@ -1,12 +1,11 @@
 // kvx-check: finds the mistakes a KVX run would take in silence, and shows
 // every variable's values before a long render.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "kvx-check/check.h"
+#include "kvx-check/outputs.h"
 #include "kvx-check/plot.h"
 #include "kvx-check/report.h"
 #include "kvx-check/table.h"
@@ -34,26 +33,6 @@ int usageError(const std::string& message) {
   std::fprintf(stderr, "kvx-check: %s\nTry 'kvx-check --help' for more information.\n",
                message.c_str());
   return 2;
-}
-
-bool writeFile(const std::string& name, const std::string& bytes) {
-  std::FILE* f = std::fopen(name.c_str(), "wb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "kvx-check: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    std::fprintf(stderr, "kvx-check: cannot write %s\n", name.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool writeOut(std::FILE* stream, const std::string& bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
-         std::fflush(stream) == 0;
 }
 
 }  // namespace
@@ -127,19 +106,30 @@ int main(int argc, char** argv) {
 
   const kvx::check::Check check = kvx::check::checkControlFile(controlFile);
 
-  bool failed = false;
+  // No output may land on a file the check reads, nor on the other.
   const bool tableToStandardOutput = table && tableFile.empty();
+  if (check.opened) {
+    if (table && !tableFile.empty() && kvx::check::refuseOutput(check, "table", tableFile)) {
+      return 2;
+    }
+    if (!plotFile.empty() && kvx::check::refuseOutput(check, "plot", plotFile, tableFile)) {
+      return 2;
+    }
+  }
+  bool failed = false;
   if (table && check.opened) {
     const std::string csv = kvx::check::valueTable(check);
-    failed |= tableToStandardOutput ? !writeOut(stdout, csv) : !writeFile(tableFile, csv);
+    failed |= tableToStandardOutput ? !kvx::check::writeStream(stdout, csv)
+                                    : !kvx::check::writeOutputFile(tableFile, csv);
   }
   if (!plotFile.empty() && check.opened) {
     const kvx::check::PlotLayout layout = kvx::check::plotLayout(check);
-    failed |= !writeFile(plotFile, kvx::check::plotSvg(check, layout));
+    failed |= !kvx::check::writeOutputFile(plotFile, kvx::check::plotSvg(check, layout));
   }
   const std::string report =
       json ? kvx::check::jsonReport(check) : kvx::check::textReport(check);
-  writeOut(tableToStandardOutput ? stderr : stdout, report);
+  failed |= !kvx::check::writeStream(tableToStandardOutput ? stderr : stdout, report);
+  failed |= !kvx::check::closeStandardOutput();
 
   const int errors = kvx::check::countOf(check, kvx::check::Severity::error);
   const int warnings = kvx::check::countOf(check, kvx::check::Severity::warning);

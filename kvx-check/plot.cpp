@@ -1,6 +1,7 @@
 #include "kvx-check/plot.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -88,7 +89,8 @@ double PlotLayout::y(int chart, float value) const {
   // A margin of 10 units keeps the dots of the extreme values inside, with
   // a band above them that no curve or dot reaches.
   const double inner = kChartHeight - 20;
-  return chartTop(chart) + 10 + (hi - static_cast<double>(value)) / (hi - lo) * inner;
+  const double y = chartTop(chart) + 10 + (hi - static_cast<double>(value)) / (hi - lo) * inner;
+  return std::clamp(y, chartTop(chart), chartTop(chart) + kChartHeight);
 }
 
 PlotLayout plotLayout(const ControlFile& c) {
@@ -96,18 +98,20 @@ PlotLayout plotLayout(const ControlFile& c) {
   layout.frames = static_cast<int>(c.frames.values.size());
   layout.charts = c.definedTable.count;
   for (int n = 0; n < layout.charts; ++n) {
-    float lo = 0;
-    float hi = 0;
+    // In double precision: a range or its padding near the largest float
+    // would not fit a float.
+    double lo = 0;
+    double hi = 0;
     bool first = true;
     for (const std::vector<float>& row : c.frames.values) {
-      const float v = row[static_cast<size_t>(n)];
+      const double v = row[static_cast<size_t>(n)];
       lo = first ? v : std::min(lo, v);
       hi = first ? v : std::max(hi, v);
       first = false;
     }
     if (!(hi > lo)) {
       // A constant curve stands in the middle of its chart.
-      const float pad = std::fabs(lo) > 0 ? std::fabs(lo) / 2 : 1;
+      const double pad = std::fabs(lo) > 0 ? std::fabs(lo) / 2 : 1;
       lo -= pad;
       hi += pad;
     }
@@ -164,10 +168,12 @@ std::string plotSvg(const ControlFile& c, const PlotLayout& layout) {
                     number(top + PlotLayout::kChartHeight / 2) + ")\"");
     // The value axis: the lowest, middle and highest value, each with a
     // light line across the chart.
-    const float lo = layout.low[static_cast<size_t>(chart)];
-    const float hi = layout.high[static_cast<size_t>(chart)];
-    const float mid = lo + (hi - lo) / 2;
-    for (float value : {lo, mid, hi}) {
+    const double lo = layout.low[static_cast<size_t>(chart)];
+    const double hi = layout.high[static_cast<size_t>(chart)];
+    for (double at : {lo, lo + (hi - lo) / 2, hi}) {
+      // Labelled with the float that stands there (the largest float at
+      // most, where the padding goes beyond it).
+      const float value = static_cast<float>(std::clamp<double>(at, -FLT_MAX, FLT_MAX));
       const double y = layout.y(chart, value);
       svg += "<line x1=\"" + number(plotLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
              number(plotRight) + "\" y2=\"" + number(y) + "\" stroke=\"#E4E4E4\"/>\n";

@@ -26,11 +26,11 @@ struct PlotLayout {
 
   int frames = 0;  // the stop frame: frames 1 to frames are drawn
   int charts = 0;
-  std::vector<float> low, high;  // each chart's value range
+  std::vector<double> low, high;  // each chart's value range, finite
 
   double height() const;
   double x(int frame) const;
-  // Where `value` stands in chart `chart` (0-based).
+  // Where `value` stands in chart `chart` (0-based), never outside it.
   double y(int chart, float value) const;
   double chartTop(int chart) const;
 };

@@ -152,6 +152,7 @@ ControlFile readControlFile(const std::string& argument, const StatementVisitor&
   FileTable files(quiet);
   FaultStatus faults;
   if (!files.openForReading(c.controlFileName, kControlChannel).ok()) return c;
+  c.controlFilePath = files.hostPath(kControlChannel);
   c.settings = defaultSettings(c.controlFileName);
   // The run refuses a base name that the batch file may not write.
   if (!batchFileMayName(c.settings.baseName).ok()) {

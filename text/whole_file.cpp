@@ -36,6 +36,13 @@ bool isRegularFile(const std::string& path) {
   return identity && identity->regular;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  const std::optional<host::FileIdentity> first = host::identityOf(a);
+  if (!first) return false;
+  const std::optional<host::FileIdentity> second = host::identityOf(b);
+  return second && *first == *second;
+}
+
 std::string currentFolder() { return host::currentDirectory(); }
 
 Status enterFolder(const std::string& path) { return host::changeDirectory(path); }

@@ -26,6 +26,10 @@ WholeFile readWholeFile(const std::string& path);
 // Whether `path` is a regular file (following symbolic links).
 bool isRegularFile(const std::string& path);
 
+// Whether the host paths `a` and `b` reach one existing file, by its
+// identity (links and other spellings of its folders followed).
+bool sameFile(const std::string& a, const std::string& b);
+
 // The current folder as the host spells it.
 std::string currentFolder();
 

@@ -1,0 +1,136 @@
+// Where kvx-check's outputs may go: never onto a file the check reads,
+// however it is named; whole or not at all; and every write checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace kvx::e2e {
+namespace {
+
+const Files kAnim = {{"ANIM.KVX", crlf({"FRAMES=3", "!X 1 0", "!X 3 1"})},
+                     {"ANIM.000", crlf({"!X"})}};
+
+// Runs `script` in sh with kvx-check as $0, standard error kept in "err".
+Outcome inShell(const std::string& script, const Files& inputs = kAnim,
+                const std::map<std::string, std::string>& hardLinks = {},
+                const std::map<std::string, std::string>& symbolicLinks = {}) {
+  Invocation invocation;
+  invocation.program = "/bin/sh";
+  invocation.arguments = {"-c", script, KVX_CHECK_BINARY};
+  invocation.inputs = inputs;
+  invocation.hardLinks = hardLinks;
+  invocation.symbolicLinks = symbolicLinks;
+  return run(invocation);
+}
+
+TEST(KvxCheckOutputs, NeverOntoAFileTheCheckReads) {
+  struct Case {
+    std::string options;  // in the shell's words
+    std::string message;  // on standard error
+  };
+  const std::vector<Case> cases = {
+      {"--table=ANIM.KVX", "ANIM.KVX: refusing to write the table onto the control file"},
+      {"--table=./ANIM.KVX", "./ANIM.KVX: refusing to write the table onto the control file"},
+      {"--table=\"$PWD/ANIM.KVX\"", "/ANIM.KVX: refusing to write the table onto the control file"},
+      {"--table=/proc/self/cwd/ANIM.KVX",
+       "/proc/self/cwd/ANIM.KVX: refusing to write the table onto the control file"},
+      {"--table=SOFT", "SOFT: refusing to write the table onto the control file"},
+      {"--table=HARD", "HARD: refusing to write the table onto the control file"},
+      {"--table=ANIM.000", "ANIM.000: refusing to write the table onto the template"},
+      {"--plot=ANIM.KVX", "ANIM.KVX: refusing to write the plot onto the control file"},
+      {"--plot=HARD", "HARD: refusing to write the plot onto the control file"},
+      {"--table=t.csv --plot=t.csv", "t.csv: refusing to write the plot onto the table"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = inShell("\"$0\" " + c.options + " anim 2>err; echo $?", kAnim,
+                              {{"HARD", "ANIM.KVX"}}, {{"SOFT", "ANIM.KVX"}});
+    EXPECT_EQ(o.console, "2\n") << c.options;
+    const std::string err = o.files.count("err") ? o.files.at("err") : "";
+    EXPECT_TRUE(err.starts_with("kvx-check: ") && err.ends_with(c.message + "\n"))
+        << c.options << ": " << err;
+    EXPECT_EQ(o.files.at("ANIM.KVX"), kAnim.at("ANIM.KVX")) << c.options;
+    EXPECT_EQ(o.files.at("ANIM.000"), kAnim.at("ANIM.000")) << c.options;
+    EXPECT_EQ(o.files.count("t.csv"), 0u) << c.options;
+  }
+}
+
+// A table that cannot be written whole (here the file size limit stops it)
+// leaves the old one as it was, and nothing beside it.
+TEST(KvxCheckOutputs, AFailedTableLeavesTheOldOneWhole) {
+  Files inputs = {{"ANIM.KVX", crlf({"FRAMES=999", "!A 1 0", "!A 999 1", "!B 1 1", "!B 999 0"})},
+                  {"ANIM.000", crlf({"!A !B"})},
+                  {"t.csv", "the old table\n"}};
+  const Outcome o = inShell("trap '' XFSZ; ulimit -f 4; \"$0\" --table=t.csv anim 2>err; echo $?",
+                            inputs);
+  EXPECT_EQ(o.console, "1\n");
+  inputs["err"] = "kvx-check: cannot write t.csv: File too large\n";
+  EXPECT_EQ(o.files, inputs);
+}
+
+// A full standard output is told, and the status is not 0.
+TEST(KvxCheckOutputs, AFullStandardOutputFails) {
+  Files inputs = kAnim;
+  inputs["ANIM.000"] = crlf({"!X !Q"});  // one warning to report
+  const std::vector<std::string> options = {"", "--format=json", "--table"};
+  for (const std::string& option : options) {
+    const Outcome o = inShell("\"$0\" " + option + " anim >/dev/full 2>err; echo $?", inputs);
+    EXPECT_EQ(o.console, "1\n") << option;
+    // With the table on standard output the report goes to standard error.
+    const std::string err = o.files.at("err");
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1),
+              "kvx-check: cannot write standard output: No space left on device\n")
+        << option;
+    EXPECT_EQ(err.find('\n') + 1 == err.size(), option != "--table") << err;
+  }
+}
+
+// Values near the largest float: every coordinate of the plot is a finite
+// number within the picture, and the table keeps the values' exact texts.
+TEST(KvxCheckOutputs, PlotCoordinatesStayFinite) {
+  const Files inputs = {
+      {"a.kvx", crlf({"FRAMES=3", "!X 1 -3.4E38", "!X 3 3.4E38", "!Y 1 3.4E38", "!Y 3 3.4E38",
+                      "!Z 1 -3.4E38", "!Z 2 1", "!Z 3 -3.4E38"})},
+      {"a.000", crlf({"!X !Y !Z"})}};
+  Invocation invocation;
+  invocation.program = KVX_CHECK_BINARY;
+  invocation.arguments = {"--plot=a.svg", "--table=a.csv", "a.kvx"};
+  invocation.inputs = inputs;
+  const Outcome o = run(invocation);
+  EXPECT_EQ(o.exitStatus, 0) << o.console;
+  ASSERT_EQ(o.files.count("a.svg"), 1u);
+  const std::string& svg = o.files.at("a.svg");
+  EXPECT_EQ(svg.find("inf"), std::string::npos);
+  EXPECT_EQ(svg.find("nan"), std::string::npos);
+  // Every number of the x, y, width, height, cx, cy and points attributes.
+  const double height = std::stod(svg.substr(svg.find("height=\"") + 8));
+  size_t numbers = 0;
+  for (const char* attribute : {" x=\"", " y=\"", " x1=\"", " y1=\"", " x2=\"", " y2=\"",
+                                " cx=\"", " cy=\"", " points=\""}) {
+    for (size_t at = svg.find(attribute); at != std::string::npos;
+         at = svg.find(attribute, at + 1)) {
+      const size_t from = at + std::string(attribute).size();
+      std::string value = svg.substr(from, svg.find('"', from) - from);
+      for (char& ch : value) ch = ch == ',' ? ' ' : ch;
+      std::istringstream words(value);
+      for (double v; words >> v; ++numbers) {
+        EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= std::max(height, 720.0))
+            << attribute << value;
+      }
+    }
+  }
+  EXPECT_GT(numbers, 50u);
+  EXPECT_EQ(o.files.at("a.csv"),
+            "frame,!X,!Y,!Z,rendered\n"
+            "1,-3.4E+38,3.4E+38,-3.4E+38,yes\n"
+            "2,0,3.4E+38,1,yes\n"
+            "3,3.4E+38,3.4E+38,-3.4E+38,yes\n");
+}
+
+}  // namespace
+}  // namespace kvx::e2e
