@@ -1,5 +1,6 @@
 #include "control/settings.h"
 
+#include "text/files.h"
 #include "text/strings.h"
 
 namespace kvx {
@@ -7,7 +8,7 @@ namespace kvx {
 RunSettings defaultSettings(const std::string& controlFileName) {
   RunSettings s;
   s.controlFileName = controlFileName;
-  s.baseName = controlFileName.substr(0, controlFileName.find('.'));
+  s.baseName = controlFileName.substr(0, controlFileName.find('.', ownNameStart(controlFileName)));
   s.batchFileName = s.baseName + ".BAT";
   s.sourceFileName = s.baseName + ".000";
   s.frameFilePrefix = s.baseName + ".";
@@ -16,7 +17,9 @@ RunSettings defaultSettings(const std::string& controlFileName) {
 }
 
 std::string controlFileNameFor(std::string_view argument) {
-  return withDefaultExtension(withoutCurrentFolder(upperCase(trimLeft(argument))), ".KVX");
+  std::string name(withoutCurrentFolder(upperCase(trimLeft(argument))));
+  if (!holds(std::string_view(name).substr(ownNameStart(name)), '.')) name += ".KVX";
+  return name;
 }
 
 std::string_view withoutCurrentFolder(std::string_view argument) {

@@ -35,14 +35,16 @@ struct RunSettings {
   bool zip = false;
 };
 
-// Settings for the control file `controlFileName` (".KVX" already appended
-// when the argument held no "."): baseName is the name before its first "."
-// and the four derived names follow from it.
+// Settings for the control file `controlFileName` (controlFileNameFor):
+// baseName is the name up to the first "." of its last part, the file's
+// own name (its folders kept whole, points and all), and the four derived
+// names follow from it, so they lie beside the control file.
 RunSettings defaultSettings(const std::string& controlFileName);
 
 // The control file's name from the argument of a run (its command tail):
 // without leading blanks, a to z in upper case, without a leading "./"
-// (withoutCurrentFolder), and with ".KVX" added when it holds no ".".
+// (withoutCurrentFolder), and with ".KVX" added when the file's own name
+// holds no "." (a point in a folder's name does not count).
 std::string controlFileNameFor(std::string_view argument);
 
 // The argument without a leading "./" or ".\" (the current folder, once or

@@ -46,7 +46,7 @@ TEST(FrontEnd, ControlFileThatCannotBeOpenedIsNamedAsOpened) {
       {{"anim"}, "ERROR: Unable to open ANIM.KVX"},
       {{"MyAnimation"}, "ERROR: Unable to open MYANIMATION.KVX"},
       {{"anim.kvx.old"}, "ERROR: Unable to open ANIM.KVX.OLD"},
-      {{"C:\\PROJ.V2\\ANIM"}, "ERROR: Unable to open C:\\PROJ.V2\\ANIM"},
+      {{"C:\\PROJ.V2\\ANIM"}, "ERROR: Unable to open C:\\PROJ.V2\\ANIM.KVX"},
       {{"two", "words"}, "ERROR: Unable to open TWO WORDS.KVX"},
   };
   for (const OpenCase& c : cases) {
@@ -75,18 +75,19 @@ TEST(FrontEnd, ControlFileIsFoundIgnoringCase) {
   EXPECT_TRUE(o.files.count("ANIM.BAT"));
 }
 
-TEST(FrontEnd, ParentFolderNameGivesAnEmptyStemAndNoBatchFile) {
-  // ..\ANIM opens, but the derived batch file name .BAT is refused.
+TEST(FrontEnd, ParentFolderNameNamesTheFilesBesideTheControlFile) {
+  // ..\ANIM opens ..\ANIM.KVX, and its other files lie beside it.
   Invocation inv;
   inv.arguments = {"..\\anim"};
-  inv.inputs = {{"ANIM", "FRAMES=1\r\n"}};
+  inv.inputs = {{"ANIM.KVX", "FRAMES=1\r\n"}, {"ANIM.000", "x\r\n"}};
   inv.workingFolder = "WORK";
   Outcome o = run(inv);
-  EXPECT_EQ(o.console, parsingDots(1) + engineLines("", "") +
-                           "\r\nERROR: Cannot create batch file .BAT\r\n");
-  EXPECT_EQ(o.files.size(), 1u);
+  EXPECT_EQ(o.console, parsingDots(1) + engineLines("", "") + "FRAME 001" + kRunComplete);
+  EXPECT_EQ(o.files["ANIM.001"], "x\r\n");
+  EXPECT_EQ(o.files["ANIM.BAT"], crlf({"@echo off", "REM KVX Kavex animation file",
+                                       "  copy ..\\ANIM.001 ..\\ANIM.VAR", "  "}));
+  EXPECT_EQ(o.files.size(), 4u);
 }
-
 struct DiagnosticCase {
   const char* name;
   std::string control;

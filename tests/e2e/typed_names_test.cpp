@@ -110,7 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "home/SPIN"},
         FolderCase{"repeated dot slash, back slash", {"home", "home/longfolder"},
                    "home/longfolder/spin.kvx", {".\\.//./longfolder/spin"},
-                   "home/longfolder/SPIN"}),
+                   "home/longfolder/SPIN"},
+        // A point in a folder is no point of the file's own name: ".KVX" is
+        // added and the other names lie beside the control file.
+        FolderCase{"dotted folder", {"home", "home/proj.v2"}, "home/proj.v2/anim.kvx",
+                   {"proj.v2/anim"}, "home/proj.v2/ANIM"},
+        FolderCase{"dotted folder with extension", {"home", "home/proj.v2"},
+                   "home/proj.v2/anim.ctl", {"proj.v2/anim.ctl"}, "home/proj.v2/ANIM"},
+        FolderCase{"parent folder", {"home"}, "anim.kvx", {"..\\anim"}, "ANIM"}),
     [](const ::testing::TestParamInfo<FolderCase>& info) {
       std::string name;
       for (const char* p = info.param.name; *p != '\0'; ++p) {
@@ -154,8 +161,9 @@ TEST(TypedNames, FolderThatExistsOnlyInItsShortFormIsFoundByIt) {
 }
 
 TEST(TypedNames, DotSlashAloneIsKeptAndRefused) {
+  // The file's own name is empty and holds no ".": ".KVX" is added.
   Outcome o = run({"./"}, {});
-  EXPECT_EQ(o.console, banner() + "ERROR: Unable to open ./\r\n");
+  EXPECT_EQ(o.console, banner() + "ERROR: Unable to open ./.KVX\r\n");
 }
 
 TEST(TypedNames, FrameFilesGoIntoALongFolderNamedByACommand) {
