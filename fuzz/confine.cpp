@@ -5,9 +5,11 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +56,23 @@ std::vector<Mount> currentMounts() {
   }
   return mounts;
 }
+
+// The two views (mount namespaces) of a process that runs inputs, and the
+// thread that is in the runs' view while one runs.
+int harnessView = -1;
+int runView = -1;
+volatile sig_atomic_t runThread = 0;
+
+pid_t threadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// A thread that shares its file system attributes (its current folder)
+// with others cannot change its mount namespace: it takes its own first.
+bool switchTo(int view) {
+  if (::setns(view, CLONE_NEWNS) == 0) return true;
+  return errno == EINVAL && ::unshare(CLONE_FS) == 0 && ::setns(view, CLONE_NEWNS) == 0;
+}
+
+int currentView() { return ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC); }
 
 }  // namespace
 
@@ -107,6 +126,46 @@ bool confineWrites(const std::vector<std::string>& writable, const std::vector<s
     ::close(device);
     return false;
   }
+  return true;
+}
+
+bool makeRunView(const std::vector<std::string>& harnessOnly) {
+  char current[PATH_MAX];
+  if (::getcwd(current, sizeof current) == nullptr) return false;
+  harnessView = currentView();
+  if (harnessView < 0 || ::unshare(CLONE_NEWNS) != 0) return false;
+  bool made = true;
+  for (const std::string& folder : harnessOnly) {
+    // Each is a mount of its own in the harness's view (confineWrites).
+    char real[PATH_MAX];
+    made = made && ::realpath(folder.c_str(), real) != nullptr &&
+           ::mount(nullptr, real, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NODEV | MS_NOSUID,
+                   nullptr) == 0 &&
+           ::access(real, W_OK) != 0 && errno == EROFS;
+  }
+  if (made) runView = currentView();
+  // Back to the harness's view, and into its current folder, either way.
+  const bool back = switchTo(harnessView) && ::chdir(current) == 0;
+  if (!made || runView < 0 || !back) {
+    if (runView >= 0) ::close(runView);
+    runView = -1;
+    return false;
+  }
+  return true;
+}
+
+bool enterRunView() {
+  if (runView < 0 || !switchTo(runView)) return false;
+  runThread = threadId();
+  return true;
+}
+
+bool inRunView() { return runThread != 0 && runThread == threadId(); }
+
+bool leaveRunView() {
+  if (!inRunView()) return false;
+  if (!switchTo(harnessView)) return false;
+  runThread = 0;
   return true;
 }
 

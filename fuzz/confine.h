@@ -24,6 +24,23 @@ bool confineWrites(const std::vector<std::string>& writable,
                    const std::vector<std::string>& sealed = {},
                    const std::vector<std::string>& reopened = {});
 
+// A second view of the file system for the runs themselves, made from the
+// confined one: the same, but with `harnessOnly` (the fuzzing engine's
+// folders: its current folder, the corpus, the finds) read-only too, so
+// that a run that names a path out of its box ("..\..\..\X") cannot write
+// beside the corpus or the finds. True when both views are in place and
+// checked; the process is left in the harness's view.
+bool makeRunView(const std::vector<std::string>& harnessOnly);
+
+// Moves the calling thread into the runs' view, or back into the
+// harness's. Both are async-signal-safe, so that a handler of a crash or a
+// timeout can go back before the fuzzing engine writes its find, and both
+// leave the thread's current folder at the root. leaveRunView does nothing
+// in a thread that is not in the runs' view.
+bool enterRunView();
+bool leaveRunView();
+bool inRunView();
+
 // True when a control file can name something outside the current folder:
 // it holds a path separator. Without one, every name (".." included, which
 // is a folder and cannot be written) stays in the folder the run starts in.

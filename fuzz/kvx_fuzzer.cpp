@@ -1,7 +1,10 @@
 // libFuzzer target: one whole run per input (see one_run.h for the input's
 // form and the checks). A broken check aborts, so libFuzzer keeps the input.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/confine.h"
 #include "fuzz/one_run.h"
 
 namespace {
@@ -59,15 +63,97 @@ kvx::fuzz::Role roleOf(int argc, char** argv) {
 
 void tidyAtExit() { kvx::fuzz::tidyUp(sandbox); }
 
+// A run sees the fuzzing engine's folders read-only (see makeRunView). The
+// engine writes its find from the handler of a crash, a sanitizer report,
+// a timeout or an allocation over its limit, which may come while a run is
+// going on: each of those first goes back to the harness's view.
+
+// The signals the engine or the sanitizers handle, and their handlers.
+constexpr int kHandled[] = {SIGSEGV, SIGBUS, SIGABRT, SIGILL,  SIGFPE, SIGALRM,
+                            SIGINT,  SIGTERM, SIGXFSZ, SIGUSR1, SIGUSR2};
+struct sigaction handlers[NSIG];
+
+void backToTheHarness(int signal, siginfo_t* info, void* context) {
+  const int saved = errno;
+  const bool running = kvx::fuzz::inRunView();
+  const int folder = running ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (running) kvx::fuzz::leaveRunView();
+  const struct sigaction& handler = handlers[signal];
+  if ((handler.sa_flags & SA_SIGINFO) != 0) {
+    handler.sa_sigaction(signal, info, context);
+  } else {
+    handler.sa_handler(signal);
+  }
+  // A handler that returns (the engine's timer, a timeout not reached
+  // yet) lets the run go on where it was.
+  if (running && kvx::fuzz::enterRunView() && folder >= 0) (void)::fchdir(folder);
+  if (folder >= 0) ::close(folder);
+  errno = saved;
+}
+
+// Once, when the engine's handlers are in place (at the first input).
+void guardHandlers() {
+  for (int signal : kHandled) {
+    struct sigaction current = {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;
+    const bool function = (current.sa_flags & SA_SIGINFO) != 0
+                              ? current.sa_sigaction != nullptr
+                              : current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+    if (!function) continue;
+    handlers[signal] = current;
+    struct sigaction guard = current;
+    guard.sa_flags |= SA_SIGINFO;
+    guard.sa_sigaction = backToTheHarness;
+    ::sigaction(signal, &guard, nullptr);
+  }
+}
+
+// The engine's limit on one allocation (-malloc_limit_mb, else
+// -rss_limit_mb, else 2048 MiB; 0 for none).
+size_t mallocLimitMb = 2048;
+
+size_t mallocLimitOf(int argc, char** argv) {
+  long rss = 2048;
+  long malloc = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("-rss_limit_mb=", 0) == 0) rss = std::atol(arg.c_str() + 14);
+    if (arg.rfind("-malloc_limit_mb=", 0) == 0) malloc = std::atol(arg.c_str() + 17);
+  }
+  const long limit = malloc > 0 ? malloc : rss;
+  return limit > 0 ? static_cast<size_t>(limit) : 0;
+}
+
+// Installed before the engine's own hook, which ends the process on an
+// allocation over the limit.
+void allocationHook(const volatile void*, size_t size) {
+  if (mallocLimitMb != 0 && (size >> 20) >= mallocLimitMb) kvx::fuzz::leaveRunView();
+}
+
 }  // namespace
+
+// The sanitizers' summary line, which every report of theirs prints
+// before the process ends: the run's view is left first.
+extern "C" void __sanitizer_report_error_summary(const char* summary) {
+  kvx::fuzz::leaveRunView();
+  (void)!::write(STDERR_FILENO, summary, std::strlen(summary));
+  (void)!::write(STDERR_FILENO, "\n", 1);
+}
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   sandbox = kvx::fuzz::prepareProcess(libFuzzerFolders(*argc, *argv), roleOf(*argc, *argv));
   std::atexit(tidyAtExit);
+  mallocLimitMb = mallocLimitOf(*argc, *argv);
+  __sanitizer_install_malloc_and_free_hooks(allocationHook, nullptr);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool guarded = (guardHandlers(), true);
+  (void)guarded;
   const std::string problem =
       kvx::fuzz::runOne(sandbox, std::string_view(reinterpret_cast<const char*>(data), size));
   if (!problem.empty()) {

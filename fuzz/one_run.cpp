@@ -238,7 +238,7 @@ Sandbox prepareProcess(const std::vector<std::string>& writable, Role role) {
     open.push_back(s.root);
     s.confined = confineWrites(open);
   } else {
-    s.confined = confineWrites(writable, {s.root}, {s.box});
+    s.confined = confineWrites(writable, {s.root}, {s.box}) && makeRunView(writable);
   }
   if (!s.confined) {
     std::fprintf(stderr,
@@ -268,7 +268,13 @@ std::string runOne(const Sandbox& sandbox, std::string_view input) {
   }
 
   const int openBefore = openFileCount();
-  if (::chdir(folder.c_str()) != 0) return "cannot enter " + folder;
+  // The run sees only its box writable; the checks run in the harness's
+  // view again.
+  if (sandbox.confined && !enterRunView()) return "cannot enter the runs' view";
+  if (::chdir(folder.c_str()) != 0) {
+    leaveRunView();
+    return "cannot enter " + folder;
+  }
   Console console = Console::capturing();
   int status = 0;
   try {
@@ -276,7 +282,8 @@ std::string runOne(const Sandbox& sandbox, std::string_view input) {
   } catch (const std::bad_alloc&) {
     status = 255;  // as the program's main() ends when no room is left
   }
-  const bool back = ::chdir(sandbox.home.c_str()) == 0;
+  const bool left = !sandbox.confined || leaveRunView();
+  const bool back = left && ::chdir(sandbox.home.c_str()) == 0;
   const int openAfter = openFileCount();
 
   std::string problem;

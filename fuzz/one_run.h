@@ -26,7 +26,9 @@ namespace kvx::fuzz {
 struct Sandbox {
   std::string box;         // the folder whose "RUN" subfolder each input gets
   std::string home;        // the folder to return to after each input
-  bool confined = false;   // writes outside `box` and `writable` are refused
+  // Writes outside `box` and `writable` are refused, and the runs write in
+  // `box` only: they run in a view of their own (see makeRunView).
+  bool confined = false;
   bool ownsRoot = false;   // the scratch root was made by this process
   std::string root;        // holds `box`; shared by the processes of one session
 };
@@ -42,7 +44,8 @@ enum class Role : uint8_t { runsInputs, startsWorkers };
 // it, and write confinement to `writable` and the process's own box (the
 // whole root for one that starts workers). So an input that names another
 // process's box (the shared corpus spreads such paths) cannot reach the
-// files of the run going on there.
+// files of the run going on there, and one that names the fuzzing engine's
+// folders (`writable`) cannot write there: the runs see them read-only.
 Sandbox prepareProcess(const std::vector<std::string>& writable, Role role = Role::runsInputs);
 
 // Empties the box and removes it where it can (a confined process cannot:

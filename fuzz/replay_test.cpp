@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +77,38 @@ TEST_F(Replay, RunsWriteOnlyTheirOwnBox) {
   std::remove(own.c_str());
   const std::string beside = sandbox_->root + "/written";
   EXPECT_FALSE(std::ofstream(beside).is_open()) << beside;
+}
+
+// The fuzzing engine's folders are writable to it, and the stage keeps the
+// scratch root in one of them (its work folder): a run that names a path
+// out of its box ("..\..\..\") reaches them, and must not write there.
+// A process of its own stands for a worker of the stage, confined to its
+// work folder.
+TEST_F(Replay, RunsCannotWriteTheEnginesFolders) {
+  if (!sandbox_->confined) GTEST_SKIP() << "writes are not confined here (needs root)";
+  const std::string work = sandbox_->box + "/work";
+  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((work + "/scratch").c_str(), 0755), 0);
+  const pid_t worker = fork();
+  if (worker == 0) {
+    setenv("KVX_FUZZ_SCRATCH", (work + "/scratch").c_str(), 1);
+    if (chdir(work.c_str()) != 0) _exit(2);
+    const Sandbox inner = prepareProcess({work});
+    if (!inner.confined) _exit(3);
+    // Frame files, and a batch file, in the work folder.
+    const std::string problem =
+        runOne(inner, ".NNN=..\\..\\..\\LEAK\r\n.BAT=..\\..\\..\\LEAK\r\nFRAMES=2\r\n\xFFX\r\n");
+    const bool engineWrites = std::ofstream(work + "/ENGINE").is_open();
+    tidyUp(inner);
+    _exit(!problem.empty() ? 4 : !engineWrites ? 5 : 0);
+  }
+  ASSERT_GT(worker, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(worker, &status, 0), worker);
+  // 3: not confined, 4: the run broke a check, 5: the engine cannot write.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  std::vector<std::string> left = filesIn(work);
+  EXPECT_EQ(left, std::vector<std::string>{"ENGINE"});
 }
 
 void ignoreTick(int) {}

@@ -92,6 +92,33 @@ done
 
 shopt -s nullglob
 
+# The runs write in their boxes only (fuzz/confine.h): anything else in the
+# work folder, its corpora or its finds was written by a run that got out.
+strays=()
+leaked=0
+for entry in "$work"/* "$work"/.[!.]*; do
+  case "$(basename "$entry")" in
+    scratch | found | *.log) ;;
+    corpus | *-corpus)
+      for unit in "$entry"/* "$entry"/.[!.]*; do
+        [[ "$(basename "$unit")" =~ ^[0-9a-f]{40}$ ]] || strays+=("$unit")
+      done
+      ;;
+    *) strays+=("$entry") ;;
+  esac
+done
+for unit in "$work"/found/* "$work"/found/.[!.]*; do
+  case "$(basename "$unit")" in
+    crash-* | timeout-* | oom-* | leak-* | slow-unit-*) ;;
+    *) strays+=("$unit") ;;
+  esac
+done
+if [ ${#strays[@]} -gt 0 ]; then
+  echo "---- runs wrote outside their boxes:"
+  printf '%s\n' "${strays[@]#"$work/"}"
+  leaked=1
+fi
+
 # What a failing log says: the check's own report, sanitizer and fuzzing
 # engine errors, a broken comparison. (A plain "ERROR: " would also match
 # the engine's dictionary entries.) grep -m, not head: under pipefail a
@@ -132,7 +159,8 @@ for input in "${found[@]}"; do
   echo
 done
 if [ "$status" -ne 0 ] || [ ${#found[@]} -gt 0 ]; then show_failures; fi
-if [ "$confirmed" -ne 0 ] || { [ "$status" -ne 0 ] && [ ${#found[@]} -eq 0 ]; }; then
+if [ "$confirmed" -ne 0 ] || [ "$leaked" -ne 0 ] ||
+  { [ "$status" -ne 0 ] && [ ${#found[@]} -eq 0 ]; }; then
   echo "FUZZING FAILED"
   exit 1
 fi
