@@ -250,6 +250,17 @@ Sandbox prepareProcess(const std::vector<std::string>& writable, Role role) {
 
 void tidyUp(const Sandbox& sandbox) { removeTree(sandbox.box, true); }
 
+std::string makeRunFolder(const Sandbox& sandbox, const Split& files, const std::string& name,
+                          std::string& folder) {
+  removeTree(sandbox.box, false);
+  folder = sandbox.box + "/" + name;
+  if (::mkdir(folder.c_str(), 0755) != 0) return "cannot make the run folder " + folder;
+  if (!writeWhole(folder + "/F.KVX", files.control) || !writeWhole(folder + "/F.000", files.source)) {
+    return "cannot write the input files in " + folder;
+  }
+  return {};
+}
+
 std::string runOne(const Sandbox& sandbox, std::string_view input) {
   // The checks compare with a copy of their own: a run that wrote into the
   // memory holding its input would otherwise read as having changed its
@@ -258,14 +269,10 @@ std::string runOne(const Sandbox& sandbox, std::string_view input) {
   const Split files = splitInput(kept);
   if (!sandbox.confined && mayLeaveFolder(files.control)) return {};
 
-  removeTree(sandbox.box, false);
-  const std::string folder = sandbox.box + "/RUN";
-  if (::mkdir(folder.c_str(), 0755) != 0) return "cannot make the run folder " + folder;
+  std::string folder;
+  if (std::string made = makeRunFolder(sandbox, files, "RUN", folder); !made.empty()) return made;
   const std::string controlPath = folder + "/F.KVX";
   const std::string sourcePath = folder + "/F.000";
-  if (!writeWhole(controlPath, files.control) || !writeWhole(sourcePath, files.source)) {
-    return "cannot write the input files in " + folder;
-  }
 
   const int openBefore = openFileCount();
   // The run sees only its box writable; the checks run in the harness's

@@ -58,11 +58,21 @@ void tidyUp(const Sandbox& sandbox);
 // not run when the process is not confined.
 std::string runOne(const Sandbox& sandbox, std::string_view input);
 
+// What a target checks of one input: empty when every check holds,
+// otherwise what was broken. runOne is the whole-run target's.
+using InputCheck = std::string (*)(const Sandbox& sandbox, std::string_view input);
+
 // The two files of an input.
 struct Split {
   std::string_view control;
   std::string_view source;
 };
 Split splitInput(std::string_view input);
+
+// For the other whole-program targets: empties the box and writes the two
+// files, F.KVX and F.000, into a new folder `name` in it; sets `folder` to
+// its path. Empty when done, otherwise what failed.
+std::string makeRunFolder(const Sandbox& sandbox, const Split& files, const std::string& name,
+                          std::string& folder);
 
 }  // namespace kvx::fuzz

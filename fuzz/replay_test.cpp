@@ -1,5 +1,7 @@
-// Replays every stored input through a whole run: the regressions (inputs
-// that once crashed, hung or broke a check) and the fuzzer's seeds.
+// Replays every stored input through its target's checks: the regressions
+// (inputs that once crashed, hung or broke a check) and the seeds, of the
+// whole-run target, of kvx-check (on the same inputs as whole runs) and of
+// kvx-run's batch-file reader and plan.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/one_batch.h"
+#include "fuzz/one_check.h"
 #include "fuzz/one_run.h"
 
 namespace kvx::fuzz {
@@ -49,12 +53,12 @@ class Replay : public ::testing::Test {
     delete sandbox_;
   }
 
-  void replayFolder(const std::string& folder) {
+  void replayFolder(const std::string& folder, InputCheck check = runOne) {
     const std::vector<std::string> names = filesIn(folder);
     ASSERT_FALSE(names.empty()) << folder;
     for (const std::string& name : names) {
       const std::string input = contentOf(folder + "/" + name);
-      EXPECT_EQ(runOne(*sandbox_, input), "") << name;
+      EXPECT_EQ(check(*sandbox_, input), "") << name;
     }
   }
 
@@ -66,6 +70,16 @@ Sandbox* Replay::sandbox_ = nullptr;
 TEST_F(Replay, EveryRegressionInputRunsCleanly) { replayFolder(KVX_FUZZ_DIR "/regressions"); }
 
 TEST_F(Replay, EverySeedInputRunsCleanly) { replayFolder(KVX_FUZZ_DIR "/seeds"); }
+
+TEST_F(Replay, KvxCheckAgreesWithTheRunOnEveryStoredInput) {
+  replayFolder(KVX_FUZZ_DIR "/regressions", checkOne);
+  replayFolder(KVX_FUZZ_DIR "/seeds", checkOne);
+}
+
+TEST_F(Replay, EveryStoredBatchFileReadsAsKvxWritesThem) {
+  replayFolder(KVX_FUZZ_DIR "/batch-regressions", batchOne);
+  replayFolder(KVX_FUZZ_DIR "/batch-seeds", batchOne);
+}
 
 // A process that runs inputs writes in its own box only: the scratch root,
 // which holds the boxes of the session's other processes, is sealed.

@@ -225,12 +225,25 @@ class Reader {
     if (!statements.empty() && statements.back().kind == BatchStatement::Kind::label) {
       block.frame = labelFrame(statements.back().name);
     }
-    if (block.frame == 0) block.frame = extensionFrame(block.frameFile);
+    // A frame's file ends with its frame's three digits, which the label
+    // names too.
+    const int fileFrame = extensionFrame(block.frameFile);
+    if (block.frame != 0 && fileFrame != block.frame) {
+      return fail(first, "the frame file " + block.frameFile + " in the block for frame " +
+                             std::to_string(block.frame));
+    }
+    if (block.frame == 0) block.frame = fileFrame;
     if (block.frame == 0) return fail(first, "no frame number for " + block.frameFile);
     for (const FrameBlock& other : result_.script.blocks) {
       if (other.frame == block.frame) {
         return fail(first, "a second block for frame " + std::to_string(block.frame));
       }
+    }
+    // KVX writes the blocks in rising frame order.
+    const std::vector<FrameBlock>& blocks = result_.script.blocks;
+    if (!blocks.empty() && blocks.back().frame > block.frame) {
+      return fail(first, "a block for frame " + std::to_string(block.frame) +
+                             " after the block for frame " + std::to_string(blocks.back().frame));
     }
     BatchStatement s;
     s.block = static_cast<int>(result_.script.blocks.size());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzing: builds the fuzz preset (clang, libFuzzer, address and
 # undefined-behaviour sanitizers) and runs the whole-run target on the seed
-# inputs, then the marker-replacement and template-plan targets. A crash, a
+# inputs, then kvx-check against whole runs, kvx-run's batch-file reader
+# and plan, and the marker-replacement and template-plan targets. A crash, a
 # sanitizer report, a broken check of a run or a run that does not end is
 # printed with its input in base64, to be kept in fuzz/regressions/; it
 # fails the stage when the input fails again run alone.
@@ -79,6 +80,20 @@ else
   grep -a '^stat::' "$work/whole.log" || true
 fi
 
+# kvx-check on the whole-run inputs, against whole runs (fuzz/one_check.h);
+# kvx-run's batch-file reader and plan on batch files (fuzz/one_batch.h).
+echo "== check: 30 s"
+mkdir -p "$work/check-corpus" "$work/batch-corpus"
+(cd "$work" && "$root/build-fuzz/fuzz/kvx_check_fuzzer" "${common[@]}" -max_total_time=30 \
+  "-dict=$root/fuzz/kvx.dict" check-corpus "$root/fuzz/seeds" "$root/fuzz/regressions" \
+  >"$work/check.log" 2>&1) || status=1
+grep -a '^stat::' "$work/check.log" || true
+echo "== batch: 15 s"
+(cd "$work" && "$root/build-fuzz/fuzz/kvx_batch_fuzzer" "${common[@]}" -max_total_time=15 \
+  batch-corpus "$root/fuzz/batch-seeds" "$root/fuzz/batch-regressions" \
+  >"$work/batch.log" 2>&1) || status=1
+grep -a '^stat::' "$work/batch.log" || true
+
 # replaceAll, and a frame's markers applied in one scan, against the plain
 # definition of their result; frame files from the template plan against
 # the line-by-line path.
@@ -125,7 +140,7 @@ fi
 # closed pipe would end the stage before the inputs are shown.
 report='^kvx fuzz: |==[0-9]+==ERROR|runtime error:|^SUMMARY:|^ERROR: libFuzzer|deadly signal|^replaceAll |^MarkerSet |^TemplatePlan '
 show_failures() {
-  for log in "$work"/whole.log "$work"/fuzz-*.log "$work"/replace.log "$work"/markers.log "$work"/plan.log; do
+  for log in "$work"/whole.log "$work"/fuzz-*.log "$work"/{check,batch,replace,markers,plan}.log; do
     if grep -aqE "$report" "$log"; then
       echo "---- $log"
       grep -a -m 40 -E "$report" "$log" || true
@@ -142,7 +157,7 @@ found=("$work"/found/*)
 for input in "${found[@]}"; do
   name="$(basename "$input")"
   target=kvx_fuzzer
-  for candidate in replace markers plan; do
+  for candidate in check batch replace markers plan; do
     if grep -aq "$name" "$work/$candidate.log" 2>/dev/null; then target="kvx_${candidate}_fuzzer"; fi
   done
   again=0

@@ -1,0 +1,68 @@
+#include "fuzz/one_batch.h"
+
+#include <array>
+#include <cstdio>
+
+#include "kvx-run/batch_script.h"
+#include "kvx-run/plan.h"
+
+namespace kvx::fuzz {
+namespace {
+
+std::string threeDigits(int frame) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%03d", frame);
+  return text;
+}
+
+std::string checkBlocks(const run::BatchScript& script) {
+  int previous = 0;
+  for (const run::FrameBlock& block : script.blocks) {
+    const std::string where = "the block at line " + std::to_string(block.line);
+    if (block.frame < 1 || block.frame > 999) {
+      return where + " is for frame " + std::to_string(block.frame) + ", outside 1 to 999";
+    }
+    // A frame's file is the prefix and the frame's three digits.
+    const std::string digits = threeDigits(block.frame);
+    const std::string& file = block.frameFile;
+    if (file.size() < digits.size() || file.compare(file.size() - 3, 3, digits) != 0) {
+      return where + " is for frame " + std::to_string(block.frame) + " but puts " + file +
+             " in place";
+    }
+    if (block.frame <= previous) {
+      return where + " is for frame " + std::to_string(block.frame) + ", after frame " +
+             std::to_string(previous);
+    }
+    previous = block.frame;
+  }
+  return {};
+}
+
+std::string checkPlan(const run::BatchScript& script, const std::array<std::string, 9>& arguments) {
+  const run::Plan plan = run::planRun(script, arguments);
+  for (const run::PlanStep& step : plan.steps) {
+    if (step.block < -1 || step.block >= static_cast<int>(script.blocks.size())) {
+      return "the plan for \"" + arguments[0] + "\" \"" + arguments[1] + "\" names block " +
+             std::to_string(step.block) + " of " + std::to_string(script.blocks.size());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string batchOne(const Sandbox&, std::string_view input) {
+  const std::string kept(input);
+  const run::ReadScript read = run::readBatchScript(kept, "F.BAT");
+  if (!read.ok()) return {};
+  if (std::string problem = checkBlocks(read.script); !problem.empty()) return problem;
+  std::array<std::string, 9> arguments{};
+  if (std::string problem = checkPlan(read.script, arguments); !problem.empty()) return problem;
+  if (read.script.blocks.empty()) return {};
+  arguments[0] = std::to_string(read.script.blocks.front().frame);
+  if (std::string problem = checkPlan(read.script, arguments); !problem.empty()) return problem;
+  arguments[1] = std::to_string(read.script.blocks.back().frame);
+  return checkPlan(read.script, arguments);
+}
+
+}  // namespace kvx::fuzz
