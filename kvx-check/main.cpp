@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
   }
   const std::string report =
       json ? kvx::check::jsonReport(check) : kvx::check::textReport(check);
-  failed |= !kvx::check::writeStream(tableToStandardOutput ? stderr : stdout, report);
+  std::FILE* reportStream = tableToStandardOutput ? stderr : stdout;
+  failed |= !kvx::check::writeStream(
+      reportStream, json ? report : kvx::check::shownOn(reportStream, report));
   failed |= !kvx::check::closeStandardOutput();
 
   const int errors = kvx::check::countOf(check, kvx::check::Severity::error);

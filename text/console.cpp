@@ -78,6 +78,26 @@ std::string shownControls(std::string_view text, TerminalKind kind) {
   return shown;
 }
 
+void appendAsItem(std::string& out, std::string_view text, TerminalKind kind) {
+  if (kind == TerminalKind::none) {
+    out.append(text);
+  } else if (kind == TerminalKind::utf8) {
+    for (char c : text) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b >= 128) {
+        appendUtf8(out, kCodePage437High[b - 128]);
+      } else if (isControl(b)) {
+        appendUtf8(out, kCodePage437Low[b == 127 ? 32 : b]);
+      } else {
+        out += c;
+      }
+    }
+  } else {
+    // Without UTF-8 there is no glyph to show: a mark in the byte's column.
+    for (char c : text) out += isControl(static_cast<unsigned char>(c)) ? '?' : c;
+  }
+}
+
 Console::Console(int fd, Kind kind)
     : fd_(fd), terminal_(kind != Kind::pipe), utf8_(kind == Kind::utf8Terminal) {}
 
@@ -96,23 +116,8 @@ Console Console::capturingTerminal() { return Console(-1, Kind::terminal); }
 Console Console::capturingUtf8Terminal() { return Console(-1, Kind::utf8Terminal); }
 
 void Console::putText(std::string_view text) {
-  if (!terminal_) {
-    pending_.append(text);
-  } else if (utf8_) {
-    for (char c : text) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b >= 128) {
-        appendUtf8(pending_, kCodePage437High[b - 128]);
-      } else if (isControl(b)) {
-        appendUtf8(pending_, kCodePage437Low[b == 127 ? 32 : b]);
-      } else {
-        pending_ += c;
-      }
-    }
-  } else {
-    // Without UTF-8 there is no glyph to show: a mark in the byte's column.
-    for (char c : text) pending_ += isControl(static_cast<unsigned char>(c)) ? '?' : c;
-  }
+  appendAsItem(pending_, text,
+               !terminal_ ? TerminalKind::none : utf8_ ? TerminalKind::utf8 : TerminalKind::plain);
   flushIfDue();
 }
 

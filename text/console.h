@@ -32,6 +32,13 @@ TerminalKind terminalKindOf(int fd);
 // left as it is (host names may be UTF-8).
 std::string shownControls(std::string_view text, TerminalKind kind);
 
+// Appends `text` to `out` as the console shows an item's bytes on `kind`:
+// on a terminal in a UTF-8 locale bytes 1-31, 127 and 128-255 as their code
+// page 437 characters, on another terminal bytes 1-31 and 127-159 as "?",
+// and off a terminal as they stand (for the texts of control files and
+// templates, which are code page 437).
+void appendAsItem(std::string& out, std::string_view text, TerminalKind kind);
+
 class Console {
  public:
   static constexpr int kWidth = 80;
