@@ -29,7 +29,9 @@ struct FrameWork::State {
     int frame = 0;
     ChildId child = 0;
     bool ended = false;
-    Scratch scratch;
+    int slot = -1;
+    std::map<std::string, std::set<int>> inPlace;  // written files, with the others running
+    bool writesLost = false;  // the system dropped changes while it ran
     PreparedFrame prepared;
     std::string log;
     Clock::time_point started;
@@ -41,12 +43,34 @@ struct FrameWork::State {
   std::string path;
   std::map<std::string, std::string> programs;  // program words found on PATH
   std::unique_ptr<StopGuard> guard;
+  std::unique_ptr<ScratchSpace> scratch;
   std::vector<Job> jobs;
-  std::vector<Scratch> idle;      // scratch folders free for the next frame
-  std::set<std::string> written;  // names moved back, left out of later mirrors
   int nextTicket = 0;
 
   explicit State(const RunRequest& r) : request(r), options(*r.options) {}
+
+  // Gives the writes into the folder's files since the last look to the
+  // frames running now; each write also names the others that ran.
+  void lookAtWrites() {
+    std::vector<std::string> names;
+    bool lost = false;
+    scratch->writesInPlace(names, lost);
+    for (Job& job : jobs) job.writesLost = job.writesLost || (lost && !job.ended);
+    if (names.empty()) return;
+    std::set<int> running;
+    for (const Job& job : jobs) {
+      if (!job.ended && job.child != 0) running.insert(job.frame);
+    }
+    for (Job& job : jobs) {
+      if (job.ended || job.child == 0) continue;
+      for (const std::string& name : names) {
+        std::set<int>& others = job.inPlace[name];
+        for (int frame : running) {
+          if (frame != job.frame) others.insert(frame);
+        }
+      }
+    }
+  }
 
   Job* find(int ticket) {
     for (Job& job : jobs) {
@@ -55,35 +79,28 @@ struct FrameWork::State {
     return nullptr;
   }
 
-  // A scratch folder for the next frame: a used one brought up to date
-  // when one with the same variable file is free, else a new one.
-  bool takeScratch(const std::string& variable, const std::string& bytes, Scratch& scratch,
-                   std::string& error) {
-    while (!idle.empty()) {
-      scratch = std::move(idle.back());
-      idle.pop_back();
-      std::string ignored;
-      if (scratch.variableRelative == variable &&
-          refreshScratch(request.animationFolder, bytes, written, scratch, ignored)) {
-        return true;
-      }
-      removeScratch(scratch);
-    }
-    return makeScratch(request.animationFolder, variable, bytes, written, scratch, error);
-  }
-
   // The ended job's outcome for the scheduler.
   void ended(Job& job, const ChildEnd& how, FrameEnd& end) {
-    job.ended = true;
     end.ticket = job.ticket;
     end.frame = job.frame;
     end.ended = how;
     end.log = job.log;
     end.seconds = std::chrono::duration<double>(Clock::now() - job.started).count();
+    lookAtWrites();
+    job.ended = true;
+    if (job.writesLost) {
+      end.error = "kvx-run cannot tell which files of the folder it wrote (the system dropped "
+                  "changes of the folder)";
+      return;
+    }
+    for (auto& [name, others] : job.inPlace) {
+      end.inPlace.push_back({name, std::vector<int>(others.begin(), others.end())});
+    }
     std::vector<Output> found;
-    if (!outputs(job.scratch, found, end.error)) return;
+    if (!scratch->outputs(job.slot, found, end.error)) return;
+    const std::string& folder = scratch->folder(job.slot);
     for (Output& out : found) {
-      out.from = job.scratch.path + "/" + out.from;
+      out.from = folder + "/" + out.from;
       end.outputs.push_back(std::move(out));
     }
   }
@@ -117,13 +134,28 @@ bool FrameWork::alreadyRendered(const FrameBlock& block) const {
   return prepare(block, p, error) && run::alreadyRendered(p.record, p.digest);
 }
 
+bool FrameWork::watching() const { return state_->scratch && state_->scratch->watching(); }
+
 bool FrameWork::begin(std::string& error) {
   State& s = *state_;
   s.guard = std::make_unique<StopGuard>();
+  std::string root = scratchRoot(s.options.scratchFolder);
+  if (root.front() != '/') root = s.request.animationFolder + "/" + root;
+  s.scratch = std::make_unique<ScratchSpace>(s.request.animationFolder, root);
+  // Outputs that cannot be renamed into the folder are copied there
+  // through the state folder.
+  if (!s.scratch->begin(error) ||
+      !makeFolders(s.request.animationFolder + "/" + kStateFolder, error)) {
+    return false;
+  }
   if (!s.logFolder.empty() && !makeFolders(s.logFolder, error)) {
     error = "cannot make the log folder " + s.logFolder + ": " +
             error.substr(error.find(": ") + 2);
     return false;
+  }
+  if (!s.scratch->watching() && s.options.jobs > 1) {
+    error = "this system does not tell kvx-run of changes to the folder: every frame lists "
+            "it, and a frame writing into one of its files is not seen";
   }
   return true;
 }
@@ -138,8 +170,7 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   }
   std::string variable;
   if (!variableFilePath(block, s.request.animationFolder, variable, error) ||
-      !s.takeScratch(variable, job.prepared.bytes, job.scratch, error)) {
-    removeScratch(job.scratch);
+      !s.scratch->take(variable, job.prepared.bytes, job.slot, error)) {
     return Started::failed;
   }
   std::string command = job.prepared.commandText;
@@ -161,7 +192,7 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   ChildSetup setup;
   setup.program = "/bin/sh";
   setup.arguments = {"-c", command};
-  setup.folder = job.scratch.path;
+  setup.folder = s.scratch->folder(job.slot);
   setup.ownGroup = true;
   setup.freshSignals = true;
   setup.nullInput = true;
@@ -172,17 +203,19 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
     job.log = s.logFolder + name;
     std::string reason;
     if (!openOutput(job.log, log, reason)) {
-      removeScratch(job.scratch);
+      s.scratch->release(job.slot, SlotEnd::remove);
       error = "cannot write the log " + job.log + ": " + reason;
       return Started::failed;
     }
     setup.output = setup.errors = log;
   }
+  // Writes so far belong to the frames that ran before this one started.
+  s.lookAtWrites();
   std::string reason;
   const bool started = startChild(setup, job.child, reason);
   if (log >= 0) closeOutput(log);
   if (!started) {
-    removeScratch(job.scratch);
+    s.scratch->release(job.slot, SlotEnd::remove);
     error = "cannot start the command: " + reason;
     return Started::failed;
   }
@@ -231,8 +264,9 @@ void FrameWork::killAll() {
 
 bool FrameWork::moveBack(const Output& output, std::string& error) {
   State& s = *state_;
-  s.written.insert(output.to);
-  return renameEntry(output.from, s.request.animationFolder + "/" + output.to, error);
+  s.scratch->movedBack(output.to);
+  return moveWhole(output.from, s.request.animationFolder + "/" + output.to,
+                   s.request.animationFolder + "/" + kStateFolder, error);
 }
 
 bool FrameWork::record(int ticket, std::string& error) {
@@ -245,11 +279,9 @@ void FrameWork::release(int ticket, Release how) {
   State& s = *state_;
   for (auto it = s.jobs.begin(); it != s.jobs.end(); ++it) {
     if (it->ticket != ticket) continue;
-    if (how == Release::reuse) {
-      s.idle.push_back(std::move(it->scratch));
-    } else if (how == Release::remove) {
-      removeScratch(it->scratch);
-    }
+    s.scratch->release(it->slot, how == Release::reuse    ? SlotEnd::reuse
+                                 : how == Release::remove ? SlotEnd::remove
+                                                          : SlotEnd::keep);
     s.jobs.erase(it);
     return;
   }
@@ -257,8 +289,7 @@ void FrameWork::release(int ticket, Release how) {
 
 void FrameWork::end() {
   State& s = *state_;
-  for (const Scratch& scratch : s.idle) removeScratch(scratch);
-  s.idle.clear();
+  if (s.scratch) s.scratch->end();
 }
 
 }  // namespace kvx::run

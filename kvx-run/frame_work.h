@@ -39,6 +39,8 @@ class FrameWork final : public FrameRunner {
   // Reads the frame's bytes and works out its command and record; false
   // with `error` set when the frame file cannot be read.
   bool prepare(const FrameBlock& block, PreparedFrame& prepared, std::string& error) const;
+  // Whether writes into the folder's own files are seen (after begin).
+  bool watching() const;
   // Whether --resume would skip the frame.
   bool alreadyRendered(const FrameBlock& block) const;
 

@@ -30,7 +30,7 @@ bool allDigits(const char* text) {
 
 constexpr int kMostJobs = 1024;
 
-enum LongOnly { kCommand = 256, kLogDir, kResume, kList, kFrame, kFrames, kHelp, kVersion };
+enum LongOnly { kCommand = 256, kLogDir, kScratchDir, kResume, kList, kFrame, kFrames, kHelp, kVersion };
 
 }  // namespace
 
@@ -90,6 +90,8 @@ const char* usageText() {
          "                      frame number, its three digits, the frame file and the\n"
          "                      variable file\n"
          "      --log-dir DIR   write each frame's command output to DIR/frame-NNN.log\n"
+         "      --scratch-dir DIR  make the frames' scratch folders in DIR (default\n"
+         "                      $TMPDIR, else /tmp): node-local storage\n"
          "  -k, --keep-going    render the other frames after a frame failed\n"
          "      --resume        skip frames already rendered from the same frame file\n"
          "      --list          print the frames that would render, one a line\n"
@@ -113,6 +115,7 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
       {"keep-going", no_argument, nullptr, 'k'},
       {"command", required_argument, nullptr, kCommand},
       {"log-dir", required_argument, nullptr, kLogDir},
+      {"scratch-dir", required_argument, nullptr, kScratchDir},
       {"resume", no_argument, nullptr, kResume},
       {"list", no_argument, nullptr, kList},
       {"frame", required_argument, nullptr, kFrame},
@@ -149,6 +152,10 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
       case kCommand:
         o.commandGiven = true;
         o.command = optarg;
+        break;
+      case kScratchDir:
+        o.scratchFolder = optarg;
+        if (o.scratchFolder.empty()) parsed.error = "--scratch-dir needs a folder";
         break;
       case kLogDir:
         o.logFolder = optarg;

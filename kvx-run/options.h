@@ -17,6 +17,7 @@ struct Options {
   bool commandGiven = false;
   std::string command;   // --command TEXT
   std::string logFolder; // --log-dir DIR, empty for none
+  std::string scratchFolder;  // --scratch-dir DIR, empty for $TMPDIR or /tmp
   std::string folder;    // -C DIR, empty for the current folder
   bool keepGoing = false;
   bool resume = false;

@@ -19,6 +19,7 @@ class Scheduler {
       runner_.end();
       return 1;
     }
+    if (!error.empty()) report_.message("kvx-run: warning: " + error);
     size_t next = 0;
     const std::vector<PlanStep>& steps = request_.steps;
     while (true) {
@@ -55,7 +56,8 @@ class Scheduler {
 
  private:
   bool stopping() const {
-    return runner_.stops().count > 0 || (!ended_.failed.empty() && !options_.keepGoing);
+    return runner_.stops().count > 0 || halted_ ||
+           (!ended_.failed.empty() && !options_.keepGoing);
   }
 
   void fail(int frame, const std::string& why) {
@@ -104,6 +106,28 @@ class Scheduler {
       runner_.release(end.ticket, Release::keep);
       return fail(end.frame, end.error);
     }
+    for (const FrameEnd::WriteInPlace& write : end.inPlace) {
+      if (write.others.empty()) continue;
+      std::string frames;
+      for (int other : write.others) frames += ", " + std::to_string(other);
+      halted_ = true;
+      runner_.release(end.ticket, Release::keep);
+      return fail(end.frame, write.name + " of the folder was written while frames " +
+                                 std::to_string(end.frame) + frames +
+                                 " ran, and which of them wrote it cannot be told; "
+                                 "frames that write into the folder's files need -j 1");
+    }
+    for (const FrameEnd::WriteInPlace& write : end.inPlace) {
+      if (options_.jobs <= 1) continue;
+      const auto earlier = movedBack_.find(write.name);
+      if (earlier != movedBack_.end() && earlier->second != end.frame) {
+        runner_.release(end.ticket, Release::keep);
+        return fail(end.frame, "frames " + std::to_string(earlier->second) + " and " +
+                                   std::to_string(end.frame) + " both wrote " + write.name +
+                                   " of the folder");
+      }
+      movedBack_[write.name] = end.frame;
+    }
     for (const Output& out : end.outputs) {
       const auto earlier = movedBack_.find(out.to);
       if (earlier == movedBack_.end() || earlier->second == end.frame) continue;
@@ -143,6 +167,7 @@ class Scheduler {
   RunEnd ended_;
   std::map<std::string, int> movedBack_;  // output name to the frame that wrote it
   int passedOn_ = 0;
+  bool halted_ = false;  // no frame starts, whatever --keep-going says
 };
 
 }  // namespace

@@ -32,6 +32,14 @@ struct FrameEnd {
   // What the command left, each with where it is now (absolute) and its
   // name in the animation folder.
   std::vector<Output> outputs;
+  // Files of the animation folder the command wrote through their links
+  // (relative names), with the other frames that were running at the time
+  // of each write: with none, the write is this frame's.
+  struct WriteInPlace {
+    std::string name;
+    std::vector<int> others;
+  };
+  std::vector<WriteInPlace> inPlace;
   std::string error;  // set when what the frame made cannot be told
   std::string log;    // where its output went, if not to the terminal
   double seconds = 0;
@@ -56,7 +64,8 @@ enum class Release {
 class FrameRunner {
  public:
   virtual ~FrameRunner() = default;
-  // Before the first frame; false with `error` set when the run cannot go on.
+  // Before the first frame; false with `error` set when the run cannot go
+  // on, true with `error` set for a warning.
   virtual bool begin(std::string& error) = 0;
   virtual Started start(const FrameBlock& block, FrameEnd& end, std::string& error) = 0;
   virtual size_t running() const = 0;

@@ -1,5 +1,7 @@
 #include "kvx-run/scratch.h"
 
+#include <cstdlib>
+
 #include "text/folders.h"
 #include "text/strings.h"
 
@@ -14,180 +16,451 @@ std::string lowerCase(std::string_view text) {
   return out;
 }
 
-// Which folder is listed: the animation folder's own top, where kvx-run's
-// state folder is left out, or any other.
-enum class Listing { top, inner };
+// One folder on a variable file's way in the animation folder ("" for the
+// folder itself, then "SUB/" ...) as the run knows its entries.
+struct Level {
+  int watch = -1;
+  std::set<std::string> names;
+};
 
-// The folder's entries ("." and ".." and, at the top, kvx-run's own state
-// folder left out): a listing of thousands of entries is made for every
-// frame.
-bool listEntries(const std::string& folder, Listing listing, std::vector<FolderEntry>& entries,
-                 std::string& error) {
-  if (!listFolder(folder, entries, error)) return false;
-  if (listing == Listing::top) {
-    std::erase_if(entries, [](const FolderEntry& e) { return e.name == kStateFolder; });
-  }
-  return true;
-}
+// A change to a level's entries, in the order the run learnt of them;
+// each slot applies the ones it has not yet.
+struct Change {
+  enum class Kind { added, removed, leftOut };
+  std::string relative;
+  std::string name;
+  Kind kind;
+};
 
-bool listNames(const std::string& folder, Listing listing, std::vector<std::string>& names,
-               std::string& error) {
-  std::vector<FolderEntry> entries;
-  if (!listEntries(folder, listing, entries, error)) return false;
-  for (FolderEntry& e : entries) names.push_back(std::move(e.name));
-  return true;
-}
-
-// Makes the level's links what the animation folder's entries ask for:
-// each entry under its name and its upper-case name, but for the entries
-// in `leaveOut` and those that kvx-run's own names (the variable file and
-// its folders) stand in for. Only links that are missing or wrong change.
-bool syncLevel(const std::string& animationFolder, const Scratch& scratch,
-               const std::set<std::string>& leaveOut, Scratch::Level& level, std::string& error) {
-  std::vector<std::string> names;
-  const Listing listing = level.relative.empty() ? Listing::top : Listing::inner;
-  if (!listNames(animationFolder + "/" + level.relative, listing, names, error)) {
-    return false;
-  }
-  std::set<std::string> inScratch;
-  if (!level.links.empty()) {
-    std::vector<std::string> made;
-    if (!listNames(scratch.path + "/" + level.relative, Listing::inner, made, error)) return false;
-    inScratch.insert(made.begin(), made.end());
-  }
+// One mirrored folder of a slot: the slot's folder itself, then each
+// folder on the variable file's way.
+struct SlotLevel {
+  std::string relative;
+  std::map<std::string, std::string> links;  // link name to the entry it stands for
+  std::set<std::string> own;                 // names kvx-run made real, with their aliases
   std::set<std::string> ownUpper;
-  for (const std::string& name : level.own) ownUpper.insert(upperCase(name));
-  const std::set<std::string> present(names.begin(), names.end());
-  std::map<std::string, std::string> wanted;
-  for (const std::string& name : names) {
-    const std::string upper = upperCase(name);
-    if (leaveOut.count(level.relative + name) || ownUpper.count(upper)) continue;
-    for (const std::string& alias : {name, upper}) {
-      if (wanted.count(alias) || (alias != name && present.count(alias))) continue;
-      wanted[alias] = name;
-    }
-  }
-  const std::string folder = scratch.path + "/" + level.relative;
-  for (auto it = level.links.begin(); it != level.links.end();) {
-    const auto want = wanted.find(it->first);
-    if (want == wanted.end() || want->second != it->second) {
-      removeEntry(folder + it->first);
-      it = level.links.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (const auto& [alias, name] : wanted) {
-    const auto link = level.links.find(alias);
-    if (link != level.links.end() && inScratch.count(alias)) continue;
-    const std::string target = level.up + level.relative + name;
-    const std::string path = folder + alias;
-    if (!makeLink(target, path, LinkExisting::refuse, error)) return false;
-    level.links[alias] = name;
-  }
-  return true;
-}
+  int watch = -1;
+  std::set<std::string> dirty;  // names the command made or removed
+};
 
-// Writes the variable file afresh (never through what the command may have
-// put in its place) with its upper- and lower-case names beside it.
-bool writeVariableFile(const Scratch& scratch, const std::string& bytes, std::string& error) {
-  const std::string& path = scratch.variableFile;
-  removeEntry(path);
-  if (!writeWholeFile(path, bytes, NewFile::exclusive, error)) return false;
-  const Scratch::Level& level = scratch.levels.back();
-  const size_t slash = scratch.variableRelative.rfind('/');
-  const std::string name = scratch.variableRelative.substr(slash == std::string::npos ? 0 : slash + 1);
-  for (const std::string& alias : level.own) {
-    if (alias == name) continue;
-    const std::string aliasPath = scratch.path + "/" + level.relative + alias;
-    if (!makeLink(name, aliasPath, LinkExisting::replace, error)) return false;
-  }
-  return true;
-}
+struct Slot {
+  std::string path;
+  std::string variableRelative;
+  std::string variableFile;
+  std::vector<SlotLevel> levels;
+  size_t applied = 0;      // the run's changes applied so far
+  bool listEach = false;   // no watch on it: its folders are listed each frame
+  bool free = false;
+  bool gone = false;
+};
 
 }  // namespace
 
-bool makeScratch(const std::string& animationFolder, const std::string& variableRelative,
-                 const std::string& variableBytes, const std::set<std::string>& leaveOut,
-                 Scratch& scratch, std::string& error) {
-  const std::string root = animationFolder + "/" + kStateFolder + "/scratch";
-  std::string pattern;
-  if (!makeFolders(root, error) || !makeUniqueFolder(root, "job-", pattern, error)) return false;
-  scratch = Scratch{};
-  scratch.path = pattern;
-  scratch.variableRelative = variableRelative;
-  scratch.variableFile = pattern + "/" + variableRelative;
+struct ScratchSpace::State {
+  std::string animationFolder;
+  std::string root;
+  std::string runFolder;
+  FolderWatch watch;
+  std::map<std::string, Level> levels;
+  std::map<int, std::string> levelOf;              // watch id to level
+  std::map<int, std::pair<size_t, size_t>> slotOf;  // watch id to slot and its level
+  std::vector<Change> changes;
+  std::set<std::string> leaveOut;  // outputs moved back: no mirror shows them
+  std::vector<std::unique_ptr<Slot>> slots;
+  std::vector<std::string> written;
+  bool lost = false;
+  bool kept = false;
 
-  // The scratch folder lies three folders below the animation folder; each
-  // folder on the variable file's way is a real folder with the links of
-  // its own entries, reachable under its upper-case name too.
-  std::string up = "../../../";
-  std::string relative;
-  size_t from = 0;
-  while (true) {
-    const size_t slash = variableRelative.find('/', from);
-    const bool last = slash == std::string::npos;
-    const std::string part = variableRelative.substr(from, slash - from);
-    Scratch::Level level;
-    level.relative = relative;
-    level.up = up;
-    level.own = {part, upperCase(part)};
-    if (last) level.own.insert(lowerCase(part));
-    if (!syncLevel(animationFolder, scratch, leaveOut, level, error)) return false;
-    scratch.levels.push_back(level);
-    if (last) return writeVariableFile(scratch, variableBytes, error);
-    const std::string made = scratch.path + "/" + relative + part;
-    if (!makeFolder(made, error)) return false;
-    if (upperCase(part) != part) {
-      // An entry of that name already there (the animation folder's own
-      // upper-case entry) is left as it is.
-      const std::string alias = scratch.path + "/" + relative + upperCase(part);
-      if (!makeLink(part, alias, LinkExisting::keep, error)) return false;
+  // The level, its entries listed the first time it is asked for (after
+  // its watch started, so that no change falls between the two).
+  bool level(const std::string& relative, Level*& found, std::string& error) {
+    auto it = levels.find(relative);
+    if (it != levels.end()) {
+      found = &it->second;
+      return true;
     }
-    relative += part + "/";
-    up += "../";
-    from = slash + 1;
-  }
-}
-
-bool refreshScratch(const std::string& animationFolder, const std::string& variableBytes,
-                    const std::set<std::string>& leaveOut, Scratch& scratch, std::string& error) {
-  for (size_t i = 1; i < scratch.levels.size(); ++i) {
-    const std::string folder = scratch.path + "/" + scratch.levels[i].relative;
-    if (!isOwnFolder(folder)) {
-      error = folder + " is gone";
-      return false;
+    Level made;
+    const std::string folder = animationFolder + "/" + relative;
+    if (watch.isOpen()) {
+      made.watch = watch.watch(folder, true);
+      if (made.watch >= 0) levelOf[made.watch] = relative;
     }
+    if (!relist(relative, made, error)) return false;
+    found = &levels.emplace(relative, std::move(made)).first->second;
+    return true;
   }
-  for (Scratch::Level& level : scratch.levels) {
-    if (!syncLevel(animationFolder, scratch, leaveOut, level, error)) return false;
-  }
-  return writeVariableFile(scratch, variableBytes, error);
-}
 
-bool outputs(const Scratch& scratch, std::vector<Output>& found, std::string& error) {
-  found.clear();
-  for (const Scratch::Level& level : scratch.levels) {
+  bool relist(const std::string& relative, Level& level, std::string& error) {
     std::vector<FolderEntry> entries;
-    if (!listEntries(scratch.path + "/" + level.relative, Listing::inner, entries, error)) {
-      return false;
+    if (!listFolder(animationFolder + "/" + relative, entries, error)) return false;
+    level.names.clear();
+    for (FolderEntry& e : entries) {
+      if (relative.empty() && e.name == kStateFolder) continue;
+      level.names.insert(std::move(e.name));
+    }
+    return true;
+  }
+
+  // Takes in what the watch saw since the last time.
+  void pump() {
+    if (!watch.isOpen()) return;
+    std::vector<FolderChange> seen;
+    watch.changes(seen);
+    for (FolderChange& c : seen) {
+      if (c.kind == FolderChange::Kind::lost) {
+        // Changes were dropped: every level and slot is listed afresh.
+        lost = true;
+        std::string ignored;
+        for (auto& [relative, level] : levels) (void)relist(relative, level, ignored);
+        for (auto& slot : slots) slot->listEach = true;
+        continue;
+      }
+      if (const auto at = levelOf.find(c.folder); at != levelOf.end()) {
+        const std::string& relative = at->second;
+        if (relative.empty() && c.name == kStateFolder) continue;
+        Level& level = levels[relative];
+        if (c.kind == FolderChange::Kind::written) {
+          written.push_back(relative + c.name);
+        } else if (c.kind == FolderChange::Kind::added) {
+          level.names.insert(c.name);
+          changes.push_back({relative, c.name, Change::Kind::added});
+        } else {
+          level.names.erase(c.name);
+          changes.push_back({relative, c.name, Change::Kind::removed});
+        }
+      } else if (const auto in = slotOf.find(c.folder); in != slotOf.end()) {
+        slots[in->second.first]->levels[in->second.second].dirty.insert(c.name);
+      }
+    }
+  }
+
+  std::string target(const SlotLevel& l, const std::string& name) const {
+    return animationFolder + "/" + l.relative + name;
+  }
+
+  // Whether the entry `name` of the level is shown in the mirror as
+  // `alias` (its own name or its upper-case one).
+  bool shows(const SlotLevel& l, const Level& level, const std::string& name,
+             const std::string& alias) const {
+    if (leaveOut.count(l.relative + name) || l.ownUpper.count(upperCase(name))) return false;
+    // An upper-case name that is an entry of its own stands for itself.
+    return alias == name || !level.names.count(alias);
+  }
+
+  // Makes the slot level's links what the level's entries ask for, from
+  // the whole list of entries: for a new slot, and for one whose changes
+  // are not watched (then the slot's folder is listed too).
+  bool syncWhole(Slot& slot, SlotLevel& l, std::string& error) {
+    Level* level = nullptr;
+    if (!this->level(l.relative, level, error)) return false;
+    if (slot.listEach && !relist(l.relative, *level, error)) return false;
+    std::set<std::string> inScratch;
+    const std::string folder = slot.path + "/" + l.relative;
+    if (!l.links.empty()) {
+      std::vector<FolderEntry> made;
+      if (!listFolder(folder, made, error)) return false;
+      for (FolderEntry& e : made) inScratch.insert(std::move(e.name));
+    }
+    std::map<std::string, std::string> wanted;
+    for (const std::string& name : level->names) {
+      for (const std::string& alias : {name, upperCase(name)}) {
+        if (!wanted.count(alias) && shows(l, *level, name, alias)) wanted[alias] = name;
+      }
+    }
+    for (auto it = l.links.begin(); it != l.links.end();) {
+      const auto want = wanted.find(it->first);
+      if (want == wanted.end() || want->second != it->second) {
+        removeEntry(folder + it->first);
+        it = l.links.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (const auto& [alias, name] : wanted) {
+      const auto link = l.links.find(alias);
+      if (link != l.links.end() && inScratch.count(alias)) continue;
+      if (!makeLink(target(l, name), folder + alias, LinkExisting::refuse, error)) return false;
+      l.links[alias] = name;
+    }
+    return true;
+  }
+
+  // Links `alias` to the first entry it can stand for, if any.
+  bool relink(SlotLevel& l, const Level& level, const std::string& alias, std::string& error) {
+    std::string name;
+    if (level.names.count(alias)) {
+      name = alias;
+    } else {
+      for (const std::string& n : level.names) {
+        if (upperCase(n) == alias) {
+          name = n;
+          break;
+        }
+      }
+    }
+    if (name.empty() || !shows(l, level, name, alias)) return true;
+    const std::string path = slotPathOf(l) + alias;
+    if (!makeLink(target(l, name), path, LinkExisting::replace, error)) return false;
+    l.links[alias] = name;
+    return true;
+  }
+
+  std::string slotFolder;  // the slot being mended, for slotPathOf
+  std::string slotPathOf(const SlotLevel& l) const { return slotFolder + "/" + l.relative; }
+
+  // Mends the slot level by the run's changes since the slot's last frame
+  // and by what its own command made or removed.
+  bool syncChanges(Slot& slot, SlotLevel& l, std::string& error) {
+    Level* level = nullptr;
+    if (!this->level(l.relative, level, error)) return false;
+    slotFolder = slot.path;
+    const std::string folder = slot.path + "/" + l.relative;
+    for (size_t i = slot.applied; i < changes.size(); ++i) {
+      const Change& c = changes[i];
+      if (c.relative != l.relative) continue;
+      const std::string upper = upperCase(c.name);
+      for (const std::string& alias : {c.name, upper}) {
+        const auto link = l.links.find(alias);
+        if (c.kind == Change::Kind::added) {
+          if (link != l.links.end() || !shows(l, *level, c.name, alias)) continue;
+          if (!makeLink(target(l, c.name), folder + alias, LinkExisting::replace, error)) {
+            return false;
+          }
+          l.links[alias] = c.name;
+        } else if (link != l.links.end() && link->second == c.name) {
+          removeEntry(folder + alias);
+          l.links.erase(link);
+          if (c.kind == Change::Kind::removed && !relink(l, *level, alias, error)) return false;
+        }
+      }
+    }
+    for (const std::string& name : l.dirty) {
+      const auto link = l.links.find(name);
+      if (link == l.links.end() || ownKind(folder + name) != OwnKind::missing) continue;
+      // The command removed a link: the next frame sees the entry again.
+      if (!makeLink(target(l, link->second), folder + name, LinkExisting::refuse, error)) {
+        return false;
+      }
+    }
+    l.dirty.clear();
+    return true;
+  }
+
+  // Writes the variable file afresh (never through what the command may
+  // have put in its place) with its upper- and lower-case names beside it.
+  bool writeVariableFile(const Slot& slot, const std::string& bytes, std::string& error) {
+    const std::string& path = slot.variableFile;
+    removeEntry(path);
+    if (!writeWholeFile(path, bytes, NewFile::exclusive, error)) return false;
+    const SlotLevel& l = slot.levels.back();
+    const size_t slash = slot.variableRelative.rfind('/');
+    const std::string name =
+        slot.variableRelative.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (const std::string& alias : l.own) {
+      if (alias == name) continue;
+      const std::string aliasPath = slot.path + "/" + l.relative + alias;
+      if (!makeLink(name, aliasPath, LinkExisting::replace, error)) return false;
+    }
+    return true;
+  }
+
+  bool refresh(Slot& slot, const std::string& bytes, std::string& error) {
+    pump();
+    for (size_t i = 1; i < slot.levels.size(); ++i) {
+      const std::string folder = slot.path + "/" + slot.levels[i].relative;
+      if (!isOwnFolder(folder)) {
+        error = folder + " is gone";
+        return false;
+      }
+    }
+    for (SlotLevel& l : slot.levels) {
+      if (!(slot.listEach ? syncWhole(slot, l, error) : syncChanges(slot, l, error))) return false;
+    }
+    slot.applied = changes.size();
+    return writeVariableFile(slot, bytes, error);
+  }
+
+  bool make(Slot& slot, size_t index, const std::string& variableRelative,
+            const std::string& bytes, std::string& error) {
+    pump();
+    if (!makeUniqueFolder(runFolder, "job-", slot.path, error)) return false;
+    slot.variableRelative = variableRelative;
+    slot.variableFile = slot.path + "/" + variableRelative;
+    slot.listEach = !watch.isOpen();
+    slot.applied = changes.size();
+    // Each folder on the variable file's way is a real folder with the
+    // links of its own entries, reachable under its upper-case name too.
+    std::string relative;
+    size_t from = 0;
+    while (true) {
+      const size_t slash = variableRelative.find('/', from);
+      const bool last = slash == std::string::npos;
+      const std::string part = variableRelative.substr(from, slash - from);
+      SlotLevel l;
+      l.relative = relative;
+      l.own = {part, upperCase(part)};
+      if (last) l.own.insert(lowerCase(part));
+      for (const std::string& name : l.own) l.ownUpper.insert(upperCase(name));
+      if (!syncWhole(slot, l, error)) return false;
+      slot.levels.push_back(std::move(l));
+      if (last) break;
+      const std::string made = slot.path + "/" + relative + part;
+      if (!makeFolder(made, error)) return false;
+      if (upperCase(part) != part) {
+        // An entry of that name already there (the animation folder's own
+        // upper-case entry) is left as it is.
+        const std::string alias = slot.path + "/" + relative + upperCase(part);
+        if (!makeLink(part, alias, LinkExisting::keep, error)) return false;
+      }
+      relative += part + "/";
+      from = slash + 1;
+    }
+    // Watched from now on: what the command makes or removes.
+    for (size_t i = 0; i < slot.levels.size() && !slot.listEach; ++i) {
+      SlotLevel& l = slot.levels[i];
+      l.watch = watch.watch(slot.path + "/" + l.relative, false);
+      if (l.watch < 0) {
+        slot.listEach = true;
+      } else {
+        slotOf[l.watch] = {index, i};
+      }
+    }
+    return writeVariableFile(slot, bytes, error);
+  }
+
+  void drop(Slot& slot, SlotEnd how) {
+    for (SlotLevel& l : slot.levels) {
+      if (l.watch >= 0) slotOf.erase(l.watch);
+    }
+    if (how == SlotEnd::remove) removeTree(slot.path);
+    if (how == SlotEnd::keep) kept = true;
+    slot.gone = true;
+    slot.free = false;
+  }
+};
+
+ScratchSpace::ScratchSpace(std::string animationFolder, std::string root)
+    : state_(std::make_unique<State>()) {
+  state_->animationFolder = std::move(animationFolder);
+  state_->root = std::move(root);
+}
+
+ScratchSpace::~ScratchSpace() = default;
+
+bool ScratchSpace::begin(std::string& error) {
+  State& s = *state_;
+  if (!makeFolders(s.root, error) || !makeUniqueFolder(s.root, "kvx-run-", s.runFolder, error)) {
+    return false;
+  }
+  (void)s.watch.open();
+  return true;
+}
+
+bool ScratchSpace::watching() const { return state_->watch.isOpen(); }
+
+bool ScratchSpace::take(const std::string& variableRelative, const std::string& bytes, int& slot,
+                        std::string& error) {
+  State& s = *state_;
+  for (size_t i = 0; i < s.slots.size(); ++i) {
+    Slot& free = *s.slots[i];
+    if (!free.free) continue;
+    std::string ignored;
+    if (free.variableRelative == variableRelative && s.refresh(free, bytes, ignored)) {
+      free.free = false;
+      slot = static_cast<int>(i);
+      return true;
+    }
+    s.drop(free, SlotEnd::remove);
+  }
+  s.slots.push_back(std::make_unique<Slot>());
+  const size_t index = s.slots.size() - 1;
+  slot = static_cast<int>(index);
+  if (s.make(*s.slots[index], index, variableRelative, bytes, error)) return true;
+  s.drop(*s.slots[index], SlotEnd::remove);
+  return false;
+}
+
+const std::string& ScratchSpace::folder(int slot) const {
+  return state_->slots[static_cast<size_t>(slot)]->path;
+}
+
+bool ScratchSpace::outputs(int index, std::vector<Output>& found, std::string& error) {
+  State& s = *state_;
+  Slot& slot = *s.slots[static_cast<size_t>(index)];
+  found.clear();
+  s.pump();
+  for (const SlotLevel& l : slot.levels) {
+    const std::string folder = slot.path + "/" + l.relative;
+    std::vector<FolderEntry> entries;
+    if (slot.listEach) {
+      if (!listFolder(folder, entries, error)) return false;
+    } else {
+      if (!isOwnFolder(folder)) {
+        error = "cannot list " + folder + ": it is gone";
+        return false;
+      }
+      for (const std::string& name : l.dirty) {
+        const OwnKind kind = ownKind(folder + name);
+        if (kind != OwnKind::missing) entries.push_back({name, kind == OwnKind::link});
+      }
     }
     for (const FolderEntry& e : entries) {
-      if (level.own.count(e.name)) continue;
-      const auto link = level.links.find(e.name);
-      if (link == level.links.end()) {
-        found.push_back({level.relative + e.name, level.relative + e.name});
+      if (l.own.count(e.name)) continue;
+      const auto link = l.links.find(e.name);
+      if (link == l.links.end()) {
+        found.push_back({l.relative + e.name, l.relative + e.name});
       } else if (!e.link) {
         // A file put in place of a link replaces the entry it stood for.
-        found.push_back({level.relative + e.name, level.relative + link->second});
+        found.push_back({l.relative + e.name, l.relative + link->second});
       }
     }
   }
   return true;
 }
 
-void removeScratch(const Scratch& scratch) {
-  removeTree(scratch.path);
+void ScratchSpace::movedBack(const std::string& name) {
+  State& s = *state_;
+  s.leaveOut.insert(name);
+  const size_t slash = name.rfind('/');
+  const std::string relative = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  s.changes.push_back({relative, name.substr(relative.size()), Change::Kind::leftOut});
+}
+
+void ScratchSpace::release(int index, SlotEnd how) {
+  State& s = *state_;
+  Slot& slot = *s.slots[static_cast<size_t>(index)];
+  if (how == SlotEnd::reuse) {
+    slot.free = true;
+  } else {
+    s.drop(slot, how);
+  }
+}
+
+void ScratchSpace::writesInPlace(std::vector<std::string>& names, bool& lost) {
+  State& s = *state_;
+  s.pump();
+  names = std::move(s.written);
+  s.written.clear();
+  lost = s.lost;
+  s.lost = false;
+}
+
+void ScratchSpace::end() {
+  State& s = *state_;
+  if (s.runFolder.empty()) return;
+  if (!s.kept) {
+    removeTree(s.runFolder);
+    return;
+  }
+  for (auto& slot : s.slots) {
+    if (slot->free) s.drop(*slot, SlotEnd::remove);
+  }
+}
+
+std::string scratchRoot(const std::string& given) {
+  if (!given.empty()) return given;
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
 
 }  // namespace kvx::run

@@ -1,5 +1,5 @@
-// A frame's scratch folder: a mirror of the animation folder in which the
-// frame's command runs, so that frames rendering at once never share a
+// The scratch folders in which frames run: one per job slot, each a mirror
+// of the animation folder, so that frames rendering at once never share a
 // variable file.
 //
 // Every entry of the animation folder is a symbolic link in the mirror,
@@ -7,14 +7,21 @@
 // upper case, the files on disk need not be). The variable file is a real
 // file of the mirror, as is every folder on its way. What the command
 // leaves in the mirror that is not one of those links is its output, which
-// outputs() lists for moving back. A scratch folder whose outputs have
-// moved back serves the next frame after refreshScratch(), which only makes
-// the links that changed, so a large folder is not mirrored afresh for
-// every frame. The links are relative, so a folder shared over a network
-// works from every host that mounts it.
+// outputs() lists for moving back.
+//
+// The scratch folders lie under a folder of the run's own in the scratch
+// root (node-local storage: $TMPDIR, /tmp, or --scratch-dir), with links
+// that name the animation folder by its absolute path; nothing of them is
+// on a shared folder. A slot's mirror is made once; between frames only
+// what changed is mended. A FolderWatch tells what changed: entries added
+// to or removed from the animation folder's folders, files written in
+// them, and what the command made or removed in the slot. So neither the
+// folder's size nor the frames already done add to a frame's cost. Where
+// the host tells no changes, every frame lists the folders instead.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,22 +31,6 @@ namespace kvx::run {
 // The folder, inside the animation folder, where kvx-run keeps its state.
 inline constexpr char kStateFolder[] = ".kvx-run";
 
-struct Scratch {
-  std::string path;              // absolute
-  std::string variableRelative;  // the variable file's path in it
-  std::string variableFile;      // absolute path of the variable file
-
-  // One mirrored folder: the scratch folder itself, then each folder on
-  // the variable file's way.
-  struct Level {
-    std::string relative;                        // "" or "SUB/" ...
-    std::string up;                              // from here back to the animation folder
-    std::map<std::string, std::string> links;    // link name to the entry it stands for
-    std::set<std::string> own;                   // names kvx-run made real, with their aliases
-  };
-  std::vector<Level> levels;
-};
-
 // A file the command left in the scratch folder, and its name in the
 // animation folder (both relative to their folders).
 struct Output {
@@ -47,31 +38,58 @@ struct Output {
   std::string to;
 };
 
-// Makes a scratch folder under `animationFolder`/.kvx-run/scratch,
-// mirroring the animation folder, with the variable file (its path relative
-// to the animation folder, as the host names it) holding `variableBytes`.
-// The entries named in `leaveOut` (relative paths: other frames' outputs)
-// are not mirrored, so that a frame writing one of them makes a file of its
-// own. False with `error` set on failure.
-bool makeScratch(const std::string& animationFolder, const std::string& variableRelative,
-                 const std::string& variableBytes, const std::set<std::string>& leaveOut,
-                 Scratch& scratch, std::string& error);
+// What becomes of a slot once its frame is done with it.
+enum class SlotEnd {
+  reuse,   // free for a later frame
+  remove,  // gone, with all in it
+  keep,    // left on the disk as it is, for the user to look at
+};
 
-// Brings a used scratch folder (its outputs moved back) up to date with the
-// animation folder and `leaveOut`, and gives it the next frame's variable
-// file. False when it cannot be used again.
-bool refreshScratch(const std::string& animationFolder, const std::string& variableBytes,
-                    const std::set<std::string>& leaveOut, Scratch& scratch, std::string& error);
+class ScratchSpace {
+ public:
+  // `root` is the scratch root; `animationFolder` absolute.
+  ScratchSpace(std::string animationFolder, std::string root);
+  ~ScratchSpace();
+  ScratchSpace(const ScratchSpace&) = delete;
+  ScratchSpace& operator=(const ScratchSpace&) = delete;
 
-// What the command created or replaced, in `found`. A file that the
-// command wrote through its link (one that was in the animation folder
-// already) is written in place and is no output here. False with `error`
-// set when a folder of the scratch folder cannot be listed: what the frame
-// made is then unknown.
-bool outputs(const Scratch& scratch, std::vector<Output>& found, std::string& error);
+  // Makes the run's folder in the root and starts the watch.
+  bool begin(std::string& error);
+  // Whether changes are watched (else each frame lists its folders).
+  bool watching() const;
 
-// Removes the scratch folder and everything in it (links, never their
-// targets).
-void removeScratch(const Scratch& scratch);
+  // A slot ready for a frame whose variable file (its path relative to the
+  // animation folder, as the host names it) holds `bytes`: a free one
+  // brought up to date, else a new one.
+  bool take(const std::string& variableRelative, const std::string& bytes, int& slot,
+            std::string& error);
+  // The slot's folder (absolute), where the command runs.
+  const std::string& folder(int slot) const;
+  // What the slot's command created or replaced. A file written through
+  // its link (one that was in the animation folder already) is written in
+  // place and is no output here: writesInPlace tells of it. False with
+  // `error` set when what the frame made cannot be told.
+  bool outputs(int slot, std::vector<Output>& found, std::string& error);
+  // An output moved back under `name` (relative): no mirror shows it from
+  // now on, so that a frame writing it makes a file of its own.
+  void movedBack(const std::string& name);
+  void release(int slot, SlotEnd how);
+
+  // The files of the animation folder (relative names) written since the
+  // last call, through links; `lost` when the host dropped changes, so
+  // that some writes may be missing.
+  void writesInPlace(std::vector<std::string>& names, bool& lost);
+
+  // Removes the free slots, and the run's folder when nothing is kept.
+  void end();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The scratch root: `given` (--scratch-dir) when not empty, else $TMPDIR,
+// else /tmp.
+std::string scratchRoot(const std::string& given);
 
 }  // namespace kvx::run

@@ -43,6 +43,8 @@ bool makeUniqueFolder(const std::string& parent, const std::string& prefix, std:
 
 bool isOwnFolder(const std::string& path) { return host::isOwnFolder(path); }
 
+OwnKind ownKind(const std::string& path) { return static_cast<OwnKind>(host::ownKind(path)); }
+
 bool makeLink(const std::string& target, const std::string& path, LinkExisting existing,
               std::string& error) {
   if (existing == LinkExisting::replace) (void)host::removeEntry(path);
@@ -88,6 +90,48 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, NewFile how
   if (number == 0 && how == NewFile::replacing) number = host::renameEntry(made, path);
   if (number != 0) (void)host::removeEntry(made);
   return !failed(number, "cannot write " + path, error);
+}
+
+bool moveWhole(const std::string& from, const std::string& to, const std::string& temporary,
+               std::string& reason) {
+  int number = host::renameEntry(from, to);
+  if (number == 0) return true;
+  if (!host::crossDevice(number) || host::isOwnFolder(from)) {
+    reason = host::errorText(number);
+    return false;
+  }
+  std::string made = temporary + "/move-XXXXXX";
+  host::Handle handle = host::kNoHandle;
+  number = host::createNew(made, true, handle);
+  if (number == 0) {
+    number = host::copyInto(from, handle);
+    const int closed = host::closeFile(handle);
+    if (number == 0) number = closed;
+    if (number == 0) number = host::renameEntry(made, to);
+    if (number != 0) (void)host::removeEntry(made);
+  }
+  if (number != 0) {
+    reason = host::errorText(number);
+    return false;
+  }
+  (void)host::removeEntry(from);
+  return true;
+}
+
+FolderWatch::~FolderWatch() {
+  if (handle_ >= 0) (void)host::closeFile(handle_);
+}
+
+bool FolderWatch::open() { return host::openWatch(handle_) == 0; }
+
+int FolderWatch::watch(const std::string& folder, bool writes) {
+  int id = -1;
+  if (handle_ < 0 || host::watchFolder(handle_, folder, writes, id) != 0) return -1;
+  return id;
+}
+
+void FolderWatch::changes(std::vector<FolderChange>& changes) {
+  if (handle_ >= 0) host::readWatch(handle_, changes);
 }
 
 }  // namespace kvx

@@ -31,6 +31,9 @@ bool makeUniqueFolder(const std::string& parent, const std::string& prefix, std:
                       std::string& error);
 // Whether `path` is a folder itself (a symbolic link to one is not).
 bool isOwnFolder(const std::string& path);
+// What the entry at `path` is itself, a symbolic link not followed.
+enum class OwnKind { missing, link, folder, other };
+OwnKind ownKind(const std::string& path);
 
 // Makes a symbolic link at `path` that holds `target`. An entry already
 // there is an error (refuse), is left as it is (keep) or is removed first
@@ -48,6 +51,43 @@ bool openOutput(const std::string& path, int& handle, std::string& reason);
 void closeOutput(int handle);
 // Removes the folder and everything in it, following no link.
 void removeTree(const std::string& path);
+
+// Moves the file at `from` to `to`, replacing a file there: by rename, or
+// where `from` is on another file system, by a copy made in `temporary`
+// (a folder on the file system of `to`) and renamed into place, so that
+// `to` is never half written. False with `reason` set.
+bool moveWhole(const std::string& from, const std::string& to, const std::string& temporary,
+               std::string& reason);
+
+// A change to a watched folder's entries.
+struct FolderChange {
+  enum class Kind { added, removed, written, lost };  // lost: changes were dropped
+  Kind kind = Kind::added;
+  int folder = -1;  // the id watch() gave the folder
+  std::string name;
+};
+
+// Tells what changes in folders, as they happen, at a cost in the changes
+// and not in the folders' size. Where the host has no such thing, open
+// fails and the caller lists the folders instead.
+class FolderWatch {
+ public:
+  FolderWatch() = default;
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  bool open();
+  bool isOpen() const { return handle_ >= 0; }
+  // Watches the entries added to and removed from `folder` and, with
+  // `writes`, the files written in it; the folder's id, or -1.
+  int watch(const std::string& folder, bool writes);
+  // Appends what changed since the last call.
+  void changes(std::vector<FolderChange>& changes);
+
+ private:
+  int handle_ = -1;
+};
 
 // How a new whole file comes about.
 enum class NewFile {

@@ -73,6 +73,7 @@ class Parallel : public ::testing::Test {
     }
     const fs::path scratch = scene_.folder() / ".kvx-run/scratch";
     EXPECT_TRUE(!fs::exists(scratch) || fs::is_empty(scratch));
+    EXPECT_TRUE(fs::is_empty(scene_.tmp()));
     EXPECT_EQ(scene_.kvxRun({"--resume", "--list", "ANIM.BAT"}).out, "")
         << "every frame is recorded as rendered";
     return hosts;

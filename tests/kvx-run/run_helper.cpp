@@ -25,7 +25,9 @@ Scene::Scene(const std::string& suffix) {
   folder_ = base / "anim";
   bin_ = base / "bin";
   capture_ = base / "capture";
+  tmp_ = base / "tmp";
   fs::create_directories(folder_);
+  fs::create_directories(tmp_);
   fs::create_directories(bin_);
   fs::create_directories(capture_);
 }
@@ -87,7 +89,7 @@ pid_t Scene::start(const std::vector<std::string>& argv,
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
-    if (entry.rfind("COMSPEC=", 0) == 0) continue;
+    if (entry.rfind("COMSPEC=", 0) == 0 || entry.rfind("TMPDIR=", 0) == 0) continue;
     if (entry.rfind("PATH=", 0) == 0) {
       std::string front = bin_.string() + ":";
       if (archiverPath) front += std::string(KVX_CONTRIB_DIR) + ":";
@@ -95,6 +97,7 @@ pid_t Scene::start(const std::vector<std::string>& argv,
     }
     env.push_back(entry);
   }
+  env.push_back("TMPDIR=" + tmp_.string());
   env.insert(env.end(), environment.begin(), environment.end());
   const std::string out = (capture_ / "out").string();
   const std::string err = (capture_ / "err").string();

@@ -3,7 +3,7 @@
 // Each test gets its own animation folder, named after the test, where kvx
 // makes the frame files and the batch file and kvx-run then renders them.
 // Stand-in renderers are small shell scripts in a bin/ folder beside the
-// animation folder, put first on PATH.
+// animation folder, put first on PATH; TMPDIR is a tmp/ folder beside it.
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +30,9 @@ class Scene {
 
   const fs::path& folder() const { return folder_; }
   const fs::path& bin() const { return bin_; }
+  // The folder the runs get as TMPDIR, where kvx-run makes its scratch
+  // folders.
+  const fs::path& tmp() const { return tmp_; }
 
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
@@ -63,6 +66,7 @@ class Scene {
   fs::path folder_;
   fs::path bin_;
   fs::path capture_;
+  fs::path tmp_;
 };
 
 // The lines of a text (LF between them; a final LF ends the last).

@@ -37,9 +37,10 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// No scratch folder is left, in the animation folder or in TMPDIR.
 bool scratchIsEmpty(const Scene& scene) {
   const fs::path scratch = scene.folder() / ".kvx-run" / "scratch";
-  return !fs::exists(scratch) || fs::is_empty(scratch);
+  return (!fs::exists(scratch) || fs::is_empty(scratch)) && fs::is_empty(scene.tmp());
 }
 
 // The upper-case command finds the lower-case program and the lower-case
@@ -138,6 +139,70 @@ TEST(KvxRun, UnlistableScratchFolderFailsTheFrame) {
   EXPECT_TRUE(contains(ran.err, "kvx-run: frames failed: 1\n")) << ran.err;
   EXPECT_FALSE(scene.has("OUT001.TXT")) << "a frame that failed moved its output back";
   EXPECT_FALSE(fs::exists(scene.folder() / ".kvx-run/done/ANIM.BAT/1"));
+}
+
+// What changes in the folder while the run goes on reaches the next frame:
+// here each frame adds a file to the animation folder itself and removes
+// the one the frame before added.
+TEST(KvxRun, LaterFramesSeeTheFolderAsItIsNow) {
+  Scene scene;
+  scene.makeAnimation(animation("x"), kTemplate);
+  const std::string folder = scene.folder().string();
+  const Ran ran = scene.kvxRun(
+      {"--command",
+       "ls > LIST{ext}.TXT; rm -f '" + folder + "'/ADDED*; touch '" + folder + "/ADDED{frame}'",
+       "ANIM.BAT"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_FALSE(contains(scene.read("LIST001.TXT"), "ADDED")) << scene.read("LIST001.TXT");
+  for (int n = 2; n <= 5; ++n) {
+    const std::string list = "\n" + scene.read("LIST00" + std::to_string(n) + ".TXT");
+    EXPECT_TRUE(contains(list, "\nADDED" + std::to_string(n - 1) + "\n")) << list;
+    EXPECT_FALSE(contains(list, "\nADDED" + std::to_string(n - 2) + "\n")) << list;
+  }
+  EXPECT_TRUE(scratchIsEmpty(scene));
+}
+
+// The scratch folders lie in --scratch-dir (else TMPDIR), never in the
+// animation folder, and go when the run ends.
+TEST(KvxRun, ScratchFoldersLieInTheScratchRoot) {
+  Scene scene;
+  scene.makeAnimation(animation("x"), kTemplate);
+  const fs::path root = scene.tmp().parent_path() / "local";
+  const Ran ran = scene.kvxRun({"--scratch-dir", root.string(), "--command",
+                                "pwd -P > WHERE{ext}.TXT", "ANIM.BAT"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::string where = scene.read("WHERE003.TXT");
+  EXPECT_EQ(where.rfind(fs::canonical(root).string() + "/kvx-run-", 0), 0u) << where;
+  EXPECT_TRUE(fs::is_empty(root));
+  EXPECT_FALSE(fs::exists(scene.folder() / ".kvx-run/scratch"));
+  const Ran fromTmp = scene.kvxRun({"--command", "pwd -P > WHERE{ext}.TXT", "ANIM.BAT"});
+  ASSERT_EQ(fromTmp.status, 0) << fromTmp.err;
+  EXPECT_EQ(scene.read("WHERE003.TXT").rfind(fs::canonical(scene.tmp()).string() + "/", 0), 0u);
+}
+
+// A command that writes into a file the folder already has writes through
+// its link. One frame after the other, that is what the batch file does;
+// with frames at once, a write that no one frame can be given fails the
+// run, naming the file and the frames.
+TEST(KvxRun, WritesIntoAFileOfTheFolder) {
+  Scene scene;
+  scene.write("SAME.TXT", "before\n");
+  scene.makeAnimation(animation("x"), kTemplate);
+  const std::vector<std::string> command = {"--command", "sleep 0.3; cat {var} > SAME.TXT"};
+  std::vector<std::string> one = command;
+  one.push_back("ANIM.BAT");
+  const Ran serial = scene.kvxRun(one);
+  EXPECT_EQ(serial.status, 0) << serial.err;
+  EXPECT_EQ(scene.read("SAME.TXT"), frameFile(5));
+
+  std::vector<std::string> three = command;
+  three.insert(three.end(), {"-j", "3", "ANIM.BAT"});
+  const Ran atOnce = scene.kvxRun(three);
+  EXPECT_EQ(atOnce.status, 1) << atOnce.err;
+  EXPECT_TRUE(contains(atOnce.err, ": SAME.TXT of the folder was written while frames "))
+      << atOnce.err;
+  EXPECT_TRUE(contains(atOnce.err, "kvx-run: frames not started after the failure: 4, 5"))
+      << atOnce.err;
 }
 
 // Two frames writing one name: the second fails, naming both; the first

@@ -241,6 +241,10 @@ int makeFolder(const std::string& path);
 // Replaces the trailing "XXXXXX" of `pathTemplate` to make a new folder.
 int makeUniqueFolder(std::string& pathTemplate);
 bool isOwnFolder(const std::string& path);
+// 0 missing, 1 a symbolic link, 2 a folder, 3 anything else (OwnKind).
+int ownKind(const std::string& path);
+// Whether the error is a rename across file systems.
+bool crossDevice(int error);
 int makeLink(const std::string& target, const std::string& path);
 int removeEntry(const std::string& path);
 int renameEntry(const std::string& from, const std::string& to);
@@ -252,6 +256,14 @@ int createNew(std::string& path, bool uniqueName, Handle& handle);
 int writeBytes(Handle handle, std::string_view bytes);
 int flushToDisk(Handle handle);
 int closeFile(Handle handle);
+// Copies the file at `from` into the open file `to`, whole.
+int copyInto(const std::string& from, Handle to);
+
+// A watch on folders' entries (inotify on Linux; ENOSYS elsewhere): added,
+// removed and written names, read without waiting.
+int openWatch(Handle& watch);
+int watchFolder(Handle watch, const std::string& folder, bool writes, int& id);
+void readWatch(Handle watch, std::vector<FolderChange>& changes);
 
 }  // namespace kvx::host
 

@@ -12,6 +12,9 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -750,6 +753,15 @@ bool isOwnFolder(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+int ownKind(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  if (S_ISLNK(info.st_mode)) return 1;
+  return S_ISDIR(info.st_mode) ? 2 : 3;
+}
+
+bool crossDevice(int error) { return error == EXDEV; }
+
 int makeLink(const std::string& target, const std::string& path) {
   return ::symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
@@ -798,5 +810,74 @@ int writeBytes(Handle handle, std::string_view bytes) {
 int flushToDisk(Handle handle) { return ::fsync(handle) == 0 ? 0 : errno; }
 
 int closeFile(Handle handle) { return ::close(handle) == 0 || errno == EINTR ? 0 : errno; }
+
+int copyInto(const std::string& from, Handle to) {
+  const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return errno;
+  int error = 0;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(source, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    error = writeBytes(to, std::string_view(buffer, static_cast<size_t>(got)));
+    if (error != 0) break;
+  }
+  ::close(source);
+  return error;
+}
+
+#ifdef __linux__
+int openWatch(Handle& watch) {
+  watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  return watch >= 0 ? 0 : errno;
+}
+
+int watchFolder(Handle watch, const std::string& folder, bool writes, int& id) {
+  uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+  if (writes) mask |= IN_MODIFY;
+  id = ::inotify_add_watch(watch, folder.c_str(), mask);
+  return id >= 0 ? 0 : errno;
+}
+
+void readWatch(Handle watch, std::vector<FolderChange>& changes) {
+  alignas(inotify_event) char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(watch, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      FolderChange change;
+      change.folder = event->wd;
+      if (event->mask & IN_Q_OVERFLOW) {
+        change.kind = FolderChange::Kind::lost;
+      } else if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+        change.kind = FolderChange::Kind::added;
+      } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        change.kind = FolderChange::Kind::removed;
+      } else if (event->mask & IN_MODIFY) {
+        change.kind = FolderChange::Kind::written;
+      } else {
+        continue;
+      }
+      if (event->len > 0) change.name = event->name;
+      changes.push_back(std::move(change));
+    }
+  }
+}
+#else
+int openWatch(Handle& watch) {
+  watch = kNoHandle;
+  return ENOSYS;
+}
+int watchFolder(Handle, const std::string&, bool, int& id) {
+  id = -1;
+  return ENOSYS;
+}
+void readWatch(Handle, std::vector<FolderChange>&) {}
+#endif
 
 }  // namespace kvx::host
