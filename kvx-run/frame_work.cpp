@@ -32,6 +32,7 @@ struct FrameWork::State {
     int slot = -1;
     std::map<std::string, std::set<int>> inPlace;  // written files, with the others running
     bool writesLost = false;  // the system dropped changes while it ran
+    std::string commandUpper;  // the command as it ran, upper-cased
     PreparedFrame prepared;
     std::string log;
     Clock::time_point started;
@@ -57,16 +58,25 @@ struct FrameWork::State {
     scratch->writesInPlace(names, lost);
     for (Job& job : jobs) job.writesLost = job.writesLost || (lost && !job.ended);
     if (names.empty()) return;
-    std::set<int> running;
-    for (const Job& job : jobs) {
-      if (!job.ended && job.child != 0) running.insert(job.frame);
-    }
-    for (Job& job : jobs) {
-      if (job.ended || job.child == 0) continue;
-      for (const std::string& name : names) {
-        std::set<int>& others = job.inPlace[name];
-        for (int frame : running) {
-          if (frame != job.frame) others.insert(frame);
+    for (const std::string& name : names) {
+      std::vector<Job*> running;
+      for (Job& job : jobs) {
+        if (!job.ended && job.child != 0) running.push_back(&job);
+      }
+      // Of frames running at once, the one whose command names the file is
+      // given the write, when there is just one.
+      if (running.size() > 1) {
+        const std::string upper = upperCase(name.substr(name.rfind('/') + 1));
+        std::vector<Job*> naming;
+        for (Job* job : running) {
+          if (job->commandUpper.find(upper) != std::string::npos) naming.push_back(job);
+        }
+        if (naming.size() == 1) running = naming;
+      }
+      for (Job* job : running) {
+        std::set<int>& others = job->inPlace[name];
+        for (const Job* other : running) {
+          if (other != job) others.insert(other->frame);
         }
       }
     }
@@ -211,6 +221,7 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   }
   // Writes so far belong to the frames that ran before this one started.
   s.lookAtWrites();
+  job.commandUpper = upperCase(command);
   std::string reason;
   const bool started = startChild(setup, job.child, reason);
   if (log >= 0) closeOutput(log);

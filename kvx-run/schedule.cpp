@@ -1,5 +1,6 @@
 #include "kvx-run/schedule.h"
 
+#include <algorithm>
 #include <map>
 
 #include "kvx-run/report.h"
@@ -108,12 +109,14 @@ class Scheduler {
     }
     for (const FrameEnd::WriteInPlace& write : end.inPlace) {
       if (write.others.empty()) continue;
-      std::string frames;
-      for (int other : write.others) frames += ", " + std::to_string(other);
+      std::vector<int> frames = write.others;
+      frames.push_back(end.frame);
+      std::sort(frames.begin(), frames.end());
+      std::string list;
+      for (int frame : frames) list += (list.empty() ? "" : ", ") + std::to_string(frame);
       halted_ = true;
       runner_.release(end.ticket, Release::keep);
-      return fail(end.frame, write.name + " of the folder was written while frames " +
-                                 std::to_string(end.frame) + frames +
+      return fail(end.frame, write.name + " of the folder was written while frames " + list +
                                  " ran, and which of them wrote it cannot be told; "
                                  "frames that write into the folder's files need -j 1");
     }

@@ -201,8 +201,18 @@ TEST(KvxRun, WritesIntoAFileOfTheFolder) {
   EXPECT_EQ(atOnce.status, 1) << atOnce.err;
   EXPECT_TRUE(contains(atOnce.err, ": SAME.TXT of the folder was written while frames "))
       << atOnce.err;
-  EXPECT_TRUE(contains(atOnce.err, "kvx-run: frames not started after the failure: 4, 5"))
+  EXPECT_TRUE(contains(atOnce.err, "kvx-run: frames not started after the failure: 4-5"))
       << atOnce.err;
+
+  // A write the command names (a second run over the first one's outputs)
+  // is given to the frame that names it.
+  const std::vector<std::string> own = {"-j", "3", "--command",
+                                        "sleep 0.2; cat {var} > OUT{ext}.TXT", "ANIM.BAT"};
+  ASSERT_EQ(scene.kvxRun(own).status, 0);
+  scene.write("OUT003.TXT", "old\n");
+  const Ran again = scene.kvxRun(own);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(scene.read("OUT003.TXT"), frameFile(3));
 }
 
 // Two frames writing one name: the second fails, naming both; the first

@@ -286,13 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
              "which of them wrote it cannot be told; frames that write into the folder's files "
              "need -j 1\n"
              "kvx-run: frame 1 failed (1/4)\n"
-             "kvx-run: frame 2: SAME.TXT of the folder was written while frames 2, 1 ran, and "
+             "kvx-run: frame 2: SAME.TXT of the folder was written while frames 1, 2 ran, and "
              "which of them wrote it cannot be told; frames that write into the folder's files "
              "need -j 1\n"
              "kvx-run: frame 2 failed (2/4)\n"
              "kvx-run: 0 of 4 frames rendered in 0:00:00\n"
-             "kvx-run: frames failed: 1, 2\n"
-             "kvx-run: frames not started after the failure: 3, 4\n"},
+             "kvx-run: frames failed: 1-2\n"
+             "kvx-run: frames not started after the failure: 3-4\n"},
         Case{"ResumeSkipsRenderedFrames", 3, 1, false,
              {{2, []{ FakeFrame f; f.rendered = true; return f; }()}}, 0, {}, 0,
              {"start 1", "record #0", "reuse #0", "start 3", "record #1", "reuse #1", "end"},
