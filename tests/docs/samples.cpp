@@ -64,22 +64,31 @@ std::vector<Sample> findSamples(const std::string& document, const std::string& 
   std::vector<SampleFile> files;
   const std::vector<std::string> lines = splitLines(text);
   size_t at = 0;
+  bool fenced = false;  // inside an unmarked fenced block
   while (at < lines.size()) {
-    std::string_view line = trim(lines[at]);
+    const std::string& raw = lines[at];
+    std::string_view line = trim(raw);
     const int markerLine = static_cast<int>(at) + 1;
     ++at;
-    if (!line.starts_with("<!-- sample")) continue;
     Sample sample;
     sample.document = document;
     sample.line = markerLine;
+    if (raw.starts_with("```")) fenced = !fenced;
+    // A transcript that no marker names would drift unseen.
+    if (raw.starts_with("    $ ") || (fenced && raw.starts_with("$ "))) {
+      sample.error = "a transcript (\"$ \" line) without a sample marker before its block";
+      samples.push_back(sample);
+      continue;
+    }
+    if (!line.starts_with("<!-- sample")) continue;
+    bool found = false;
+    const std::vector<std::string> block = codeBlock(lines, at, found);
     if (!line.ends_with("-->")) {
       sample.error = "the marker does not end with --> on its own line";
       samples.push_back(sample);
       continue;
     }
     std::string_view body = trim(line.substr(11, line.size() - 11 - 3));
-    bool found = false;
-    const std::vector<std::string> block = codeBlock(lines, at, found);
     if (!found) {
       sample.error = "no code block follows the marker";
       samples.push_back(sample);

@@ -16,7 +16,8 @@
 //                                       line ends ("crlf" after NAME: CR LF)
 //
 // FOLDER is a folder of the source tree ("examples"), "files" (the files of
-// the document's earlier "sample file" blocks) or "empty".
+// the document's earlier "sample file" blocks) or "empty". A transcript
+// block without a marker is reported, so that none goes unchecked.
 #pragma once
 
 #include <string>

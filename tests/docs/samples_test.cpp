@@ -208,7 +208,9 @@ TEST(FindSamples, ReportsMarkersItCannotRead) {
   for (const char* text : {"<!-- sample in examples -->\nNo block.\n",
                            "<!-- sample of examples -->\n    $ ls\n",
                            "<!-- sample in examples -->\n    only output\n",
-                           "<!-- sample in examples\n    $ ls\n"}) {
+                           "<!-- sample in examples\n    $ ls\n",
+                           "Unmarked:\n\n    $ ls\n    A.KVX\n",
+                           "Unmarked:\n\n```\n$ ls\n```\n"}) {
     const std::vector<Sample> samples = findSamples("D.md", text);
     ASSERT_EQ(samples.size(), 1u) << text;
     EXPECT_FALSE(samples[0].error.empty()) << text;
