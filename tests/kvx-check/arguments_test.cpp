@@ -82,6 +82,8 @@ TEST(KvxCheckArguments, OpensTheFileTheRunOpens) {
       {"sub/orbit", "2", ""},
       {"./sub/orbit", "2", ""},
       {"longfoldername/orbit", "3", ""},
+      {"proj.v2/anim", "4", ""},
+      {"./proj.v2/anim.kvx", "4", ""},
       {"orbit.kv", "", "ORBIT.KV"},
       {"orbit+x", "", "ORBIT+X.KVX"},
       {"nofolder/orbit", "", "NOFOLDER/ORBIT.KVX"},
