@@ -226,8 +226,17 @@ Sandbox prepareProcess(const std::vector<std::string>& writable, Role role) {
     ::setenv("KVX_FUZZ_SCRATCH", made, 1);  // for the worker processes
     removeWhenDone(s.root);
   }
-  s.box = s.root + "/p" + std::to_string(::getpid());
-  ::mkdir(s.box.c_str(), 0755);
+  // A box of its own that no other process has: made new, under a name
+  // that the process id alone does not settle, since processes of two
+  // sessions that share the scratch root may have the same id (each in a
+  // process namespace of its own), and a box of an ended process stays.
+  std::string box = s.root + "/p" + std::to_string(::getpid()) + "-XXXXXX";
+  if (::mkdtemp(box.data()) == nullptr) {
+    std::perror("kvx fuzz: mkdtemp");
+    std::abort();
+  }
+  ::chmod(box.c_str(), 0755);
+  s.box = box;
   s.home = currentFolder();
 
   // A process that runs inputs writes in its own box only; the root is
