@@ -1,7 +1,7 @@
 # What `cmake --install` puts in place for kvx itself: the program, the
 # archiver commands it calls with ZIP=ON, its manual page, its documentation
-# with the bundled example, and bash completion. The companion programs
-# install their own files from their folders.
+# with the bundled example, and bash completion for all three programs. The
+# companion programs install their own files from their folders.
 install(TARGETS kvx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # pkzip and pkunzip stand-ins that run Info-ZIP's zip and unzip; they are
@@ -23,3 +23,12 @@ install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
 install(FILES packaging/kvx.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME kvx)
+# The same file completes the companion programs: bash-completion loads it
+# by the name of the command being completed.
+if(NOT WIN32)
+  foreach(program kvx-run kvx-check)
+    install(CODE "file(CREATE_LINK kvx
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/bash-completion/completions/${program}\"
+      SYMBOLIC)")
+  endforeach()
+endif()

@@ -4,8 +4,13 @@
 # include this after every add_subdirectory.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvx)
-set(CPACK_PACKAGE_VENDOR "KVX developers")
-set(CPACK_PACKAGE_CONTACT "KVX developers <kvx@example.org>")
+set(CPACK_PACKAGE_VENDOR "The KVX developers")
+# The package's Maintainer field: whoever builds and hands out the package
+# names themselves here (-DKVX_PACKAGE_MAINTAINER="Name <address>").
+set(KVX_PACKAGE_MAINTAINER "The KVX developers <kvx@example.org>"
+    CACHE STRING "Maintainer field of the Debian package: a name and a mail address")
+set(CPACK_PACKAGE_CONTACT "${KVX_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KVX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prepares the frame-by-frame rendering of an animation")
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_LIST_DIR}/description.txt)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -16,8 +21,9 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The archiver commands of libexec/kvx run Info-ZIP's programs.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zip, unzip")
+# The archiver commands of libexec/kvx run Info-ZIP's programs; the
+# completion file uses bash-completion's helpers where they are loaded.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zip, unzip, bash-completion")
 # cpack finds the libraries through dpkg-shlibdeps (dpkg-dev) and file.
 find_program(KVX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(KVX_FILE file)

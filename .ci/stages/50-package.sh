@@ -3,7 +3,7 @@
 # can be installed in time) lintian's findings, installs it, runs the
 # installed kvx on the bundled example and through the installed archiver
 # commands, and checks that every manual page renders without warnings and
-# that bash completion offers control files.
+# that bash completion offers each program's options and files.
 #
 # As root, with no kvx package installed before, the package is installed
 # with dpkg and removed afterwards; otherwise, or with
@@ -18,6 +18,7 @@ need=()
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)   # dependency list
 command -v file >/dev/null || need+=(file)                 # used by cpack for it
 command -v man >/dev/null || need+=(man-db)
+command -v mandoc >/dev/null || need+=(mandoc)
 command -v groff >/dev/null || need+=(groff-base)
 command -v zip >/dev/null || need+=(zip)
 command -v unzip >/dev/null || need+=(unzip)
@@ -70,15 +71,20 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = kvx ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-[ "$(field Recommends)" = "zip, unzip" ] || fail "Recommends: $(field Recommends)"
+[ "$(field Recommends)" = "zip, unzip, bash-completion" ] || fail "Recommends: $(field Recommends)"
+[ "$(field Maintainer)" = "The KVX developers <kvx@example.org>" ] ||
+  fail "Maintainer: $(field Maintainer)"
 depends=$(field Depends)
 for library in libc6 libstdc++6; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "Maintainer or Description missing"
-contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
-for path in usr/bin/kvx usr/libexec/kvx/pkzip usr/libexec/kvx/pkunzip \
-  usr/share/man/man1/kvx.1.gz usr/share/bash-completion/completions/kvx \
+# The sixth column is the path (a link's target follows it).
+contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
+for path in usr/bin/kvx usr/bin/kvx-run usr/bin/kvx-check usr/libexec/kvx/pkzip \
+  usr/libexec/kvx/pkunzip usr/share/man/man1/kvx.1.gz usr/share/man/man1/kvx-run.1.gz \
+  usr/share/man/man1/kvx-check.1.gz usr/share/bash-completion/completions/kvx \
+  usr/share/bash-completion/completions/kvx-run usr/share/bash-completion/completions/kvx-check \
   usr/share/doc/kvx/README.md usr/share/doc/kvx/copyright usr/share/doc/kvx/changelog.gz \
   usr/share/doc/kvx/docs/behaviour.md usr/share/doc/kvx/examples/orbit.kvx; do
   grep -qx "\./$path" <<<"$contents" || fail "the package lacks /$path"
@@ -160,28 +166,55 @@ for page in $pages; do
   MANWIDTH=80 man --warnings -l "$root$page" >"$work/page.txt" 2>"$work/page.err" ||
     { cat "$work/page.err"; fail "$page does not render"; }
   [ ! -s "$work/page.err" ] || { cat "$work/page.err"; fail "$page renders with warnings"; }
-  echo "man page $page renders without warnings"
+  gzip -dc "$root$page" >"$work/page.man"
+  mandoc -Tlint "$work/page.man" >"$work/page.err" 2>&1 ||
+    { cat "$work/page.err"; fail "mandoc -Tlint finds fault with $page"; }
+  for section in 'EXIT STATUS' ENVIRONMENT EXAMPLES 'SEE ALSO'; do
+    grep -qx "$section" "$work/page.txt" || fail "$page has no $section section"
+  done
+  echo "man page $page renders without warnings, passes mandoc -Tlint and has every section"
 done
-MANWIDTH=80 man -l "$root/usr/share/man/man1/kvx.1.gz" >"$work/page.txt" 2>/dev/null
-grep -q '^EXIT STATUS' "$work/page.txt" || fail "kvx(1) has no EXIT STATUS section"
 
-# bash completion offers control files in any case, and folders: on its
-# own and with the bash-completion package's helpers loaded.
+# bash completion offers each program's files in any case, folders and its
+# options: on its own and with the bash-completion package's helpers
+# loaded. The programs are the installed ones, whose --help lists the
+# options.
 mkdir -p "$work/complete/sub"
-touch "$work/complete/"{a.kvx,B.KVX,c.Kvx,d.txt,E.KVX.OLD}
+touch "$work/complete/"{a.kvx,B.KVX,c.Kvx,d.txt,E.KVX.OLD,f.bat,G.BAT}
+completions=$root/usr/share/bash-completion/completions
+complete_line() {  # helpers, then the words, the last one being completed
+  (cd "$work/complete" && PATH="$root/usr/bin:$PATH" bash -c 'source "$1"; source "$2/$3"
+    shift 2; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    function=$(complete -p "$1" | sed "s/.* -F \([^ ]*\) .*/\1/")
+    "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$@" | LC_ALL=C sort | tr '\n' ' ')
+}
+expect_completion() {  # helpers, offered, words...
+  local helpers=$1 wanted=$2
+  shift 2
+  local offered
+  offered=$(complete_line "$helpers" "$completions" "$@")
+  [ "$offered" = "$wanted" ] || fail "completing '$*' offers: $offered (with $helpers)"
+}
 for helpers in /dev/null /usr/share/bash-completion/bash_completion; do
-  offered=$(cd "$work/complete" && bash -c 'source "$1"; source "$2"
-    COMP_WORDS=(kvx ""); COMP_CWORD=1; COMP_LINE="kvx "; COMP_POINT=4; _kvx
-    printf "%s\n" "${COMPREPLY[@]}"' _ "$helpers" "$root/usr/share/bash-completion/completions/kvx" |
-    LC_ALL=C sort | tr '\n' ' ')
-  [ "$offered" = "B.KVX a.kvx c.Kvx sub " ] || fail "completion offers: $offered (with $helpers)"
+  expect_completion "$helpers" "B.KVX a.kvx c.Kvx sub " kvx ""
+  expect_completion "$helpers" "--help --quiet --version " kvx --
+  expect_completion "$helpers" "B.KVX a.kvx c.Kvx sub " kvx -q ""
+  expect_completion "$helpers" "G.BAT f.bat sub " kvx-run ""
+  expect_completion "$helpers" "--resume " kvx-run --res
+  expect_completion "$helpers" "B.KVX a.kvx c.Kvx sub " kvx-check ""
+  expect_completion "$helpers" "--format= " kvx-check --form
 done
-echo "bash completion offers: $offered"
+echo "bash completion offers the files and options of kvx, kvx-run and kvx-check"
+
+# --version names the licence.
+"$kvx" --version | grep -qx 'License MIT: its terms come with every copy of KVX.' ||
+  fail "kvx --version names no licence"
 
 # A plain `cmake --install` lays out the same files.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for path in bin/kvx libexec/kvx/pkzip share/man/man1/kvx.1 share/doc/kvx/README.md \
-  share/bash-completion/completions/kvx; do
+  share/bash-completion/completions/kvx share/bash-completion/completions/kvx-run; do
   [ -e "$work/prefix/$path" ] || fail "cmake --install left out $path"
 done
 
