@@ -110,24 +110,16 @@ report=$(cd "$orbit" && "$source/build/kvx-check/kvx-check" orbit.kvx 2>&1) ||
 [ -z "$report" ] || fail "kvx-check orbit.kvx reported: $report"
 
 # The frame files are the bundled example's with LF line ends: the
-# walkthrough's control file and template are its own, typed with LF.
+# walkthrough's control file and template are its own, typed with LF, and a
+# frame file ends as its template does.
 reference=$work/reference
 mkdir "$reference"
 cp examples/orbit.* "$reference/"
 (cd "$reference" && "$source/build/driver/kvx" orbit >/dev/null)
-stray=0
 for n in $(seq -f %03g 1 24); do
-  expected=$(tr -d '\r' <"$reference/ORBIT.$n"; echo .)
-  made=$(cat "$orbit/ORBIT.$n"; echo .)
-  # A frame file from an LF template ended with a stray CR LF until that
-  # was mended; allow it, and say so.
-  if [ "$made" != "$expected" ] && [ "${made%$'\r\n.'}." = "$expected" ]; then
-    made="${made%$'\r\n.'}."
-    stray=$((stray + 1))
-  fi
-  [ "$made" = "$expected" ] || fail "ORBIT.$n differs from the bundled example's frame file"
+  tr -d '\r' <"$reference/ORBIT.$n" | cmp -s - "$orbit/ORBIT.$n" ||
+    fail "ORBIT.$n is not the bundled example's frame file with LF line ends"
 done
-[ "$stray" -eq 0 ] || echo "NOTICE: $stray frame files end with a CR LF that their LF template lacks"
 
 # Every image is povray's own render of its frame file, and the images made
 # before the interrupt were not rendered again.
