@@ -27,7 +27,9 @@ const char kUsage[] =
     "\n"
     "CONTROLFILE is named as for kvx: \".KVX\" is added when it holds no \".\", and the\n"
     "run's other files are looked up from the current folder.\n"
-    "Exit status: 0 when no error was found, 1 when one was, 2 for a usage error.\n";
+    "Exit status: 0 when no error was found, 1 when one was or an output could not\n"
+    "be written, 2 for a usage error or an output refused because it would land on\n"
+    "a file the check reads.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "kvx-check: %s\nTry 'kvx-check --help' for more information.\n",
