@@ -71,12 +71,10 @@ int main(int argc, char** argv) {
       haveControlFile = true;
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (arg == "--version") {
-      std::fputs(kvx::versionText("kvx-check").c_str(), stdout);
-      return 0;
+    } else if (arg == "--help" || arg == "--version") {
+      const std::string text = arg == "--help" ? kUsage : kvx::versionText("kvx-check");
+      const bool written = kvx::check::writeStream(stdout, text);
+      return written && kvx::check::closeStandardOutput() ? 0 : 1;
     } else if (arg == "--werror") {
       werror = true;
     } else if (is("--format")) {

@@ -77,7 +77,8 @@ TEST(KvxCheckOutputs, AFailedTableLeavesTheOldOneWhole) {
 TEST(KvxCheckOutputs, AFullStandardOutputFails) {
   Files inputs = kAnim;
   inputs["ANIM.000"] = crlf({"!X !Q"});  // one warning to report
-  const std::vector<std::string> options = {"", "--format=json", "--table"};
+  const std::vector<std::string> options = {"", "--format=json", "--table", "--help",
+                                            "--version"};
   for (const std::string& option : options) {
     const Outcome o = inShell("\"$0\" " + option + " anim >/dev/full 2>err; echo $?", inputs);
     EXPECT_EQ(o.console, "1\n") << option;
