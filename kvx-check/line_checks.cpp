@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,20 @@ bool isWholeNumberToken(const ControlStatement& s, int n) {
   return n == 2;
 }
 
+// The repair of a number whose ignored rest is the letter O written for
+// the digit 0 ("3O"): the zeros, when the whole word then reads as one
+// number.
+std::optional<Replacement> letterOForZero(const std::string& token, size_t used, size_t column) {
+  std::string mended = token;
+  for (size_t i = used; i < mended.size(); ++i) {
+    if (mended[i] != 'O') return std::nullopt;
+    mended[i] = '0';
+  }
+  size_t mendedUsed = 0;
+  if (!parseNumber(mended, &mendedUsed).ok() || mendedUsed != mended.size()) return std::nullopt;
+  return Replacement{column + used, token.size() - used, mended.substr(used)};
+}
+
 void checkNumbers(Findings& findings, const ControlFile& c, const ControlStatement& s) {
   const std::string& raw = s.text;
   for (int n : numberTokens(s)) {
@@ -48,41 +63,47 @@ void checkNumbers(Findings& findings, const ControlFile& c, const ControlStateme
     const Result<double> parsed = parseNumber(token, &used);
     const bool whole = isWholeNumberToken(s, n);
     if (!parsed.ok()) {
-      addAtColumn(findings, c, s, column, Severity::warning,
+      addAtColumn(findings, c, s, column, Code::unreadableNumber,
                   "the number \"" + visible(written) +
-                      "\" cannot be read: the run ignores it and keeps the value it had before");
+                      "\" cannot be read: the run ignores it and keeps the value it had before")
+          .length = token.size();
       continue;
     }
     std::string reads;
     if (whole) {
       const Result<int16_t> frame = roundToInt16(parsed.value());
       if (!frame.ok()) {
-        addAtColumn(findings, c, s, column, Severity::warning,
+        addAtColumn(findings, c, s, column, Code::numberOutOf16Bits,
                     "the number \"" + visible(written) +
                         "\" does not fit -32768 to 32767: the run ignores it and keeps the "
-                        "value it had before");
+                        "value it had before")
+            .length = token.size();
         continue;
       }
       reads = formatInteger(frame.value());
     } else {
       const Result<float> value = roundToSingle(parsed.value());
       if (!value.ok()) {
-        addAtColumn(findings, c, s, column, Severity::warning,
+        addAtColumn(findings, c, s, column, Code::numberTooLarge,
                     "the number \"" + visible(written) +
                         "\" is too large for a value: the run ignores it and keeps the value it "
-                        "had before");
+                        "had before")
+            .length = token.size();
         continue;
       }
       reads = formatSingle(value.value());
     }
     if (used == 0) {
-      addAtColumn(findings, c, s, column, Severity::warning,
-                  "\"" + visible(written) + "\" is not a number: it reads as 0");
+      addAtColumn(findings, c, s, column, Code::notANumber,
+                  "\"" + visible(written) + "\" is not a number: it reads as 0")
+          .length = token.size();
     } else if (used < token.size()) {
-      addAtColumn(findings, c, s, column + used, Severity::warning,
-                  "the number \"" + visible(written) + "\" reads as " + reads +
-                      ": the characters \"" + visible(written.substr(used)) +
-                      "\" after it are ignored");
+      Finding& f = addAtColumn(findings, c, s, column + used, Code::numberWithTrailingText,
+                               "the number \"" + visible(written) + "\" reads as " + reads +
+                                   ": the characters \"" + visible(written.substr(used)) +
+                                   "\" after it are ignored");
+      f.length = token.size() - used;
+      f.fix = letterOForZero(token, used, column);
     }
   }
 }
@@ -117,7 +138,7 @@ void checkControlBytes(Findings& findings, const ControlFile& c, const ControlSt
     message = what + " is not a blank: it does not separate words and stays part of \"" +
               word + "\"";
   }
-  addAtColumn(findings, c, s, at + 1, Severity::warning, message);
+  addAtColumn(findings, c, s, at + 1, Code::controlByte, message).length = 1;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ void checkMisspeltNames(Findings& findings, const ControlFile& c) {
       const int d = editDistance(name, other);
       const size_t shorter = std::min(name.size(), other.size());
       if ((d == 1 && shorter >= 4) || (d == 2 && shorter >= 6)) {
-        addAt(findings, c, lines.first, 1, Severity::warning,
+        addAt(findings, c, lines.first, 1, Code::misspeltVariable,
               "the variable " + name + " is defined on this line only, and its name is " +
                   std::to_string(d) + (d == 1 ? " edit" : " edits") + " from " + other +
                   " (line " + std::to_string(c.definitions[static_cast<size_t>(m) - 1].first.line) +
@@ -57,12 +57,12 @@ void checkKeyFrames(Findings& findings, const ControlFile& c) {
     for (int k = 0; k < v.keyCount; ++k) keyAtOne = keyAtOne || v.keys[k].frame == 1;
     for (const auto& [frame, s] : c.definitions[static_cast<size_t>(n) - 1].keys) {
       if (frame > stop) {
-        addAt(findings, c, s, 2, Severity::warning,
+        addAt(findings, c, s, 2, Code::keyAfterStop,
               "the key at frame " + formatInteger(frame) + " lies after the stop frame " +
                   formatInteger(stop) +
                   " and is never reached: the values only move toward it");
       } else if (frame < 1) {
-        addAt(findings, c, s, 2, Severity::warning,
+        addAt(findings, c, s, 2, Code::keyBeforeFrameOne,
               "the key at frame " + formatInteger(frame) + " lies before frame 1: " +
                   (keyAtOne ? std::string("the key at frame 1 starts the variable, and this "
                                           "one is never used")
@@ -97,7 +97,7 @@ void checkConstantVariables(Findings& findings, const ControlFile& c) {
     }
     // One rendered frame shows one value of every variable.
     if (seen < 2 || changes) continue;
-    addAt(findings, c, c.definitions[static_cast<size_t>(n) - 1].first, 1, Severity::warning,
+    addAt(findings, c, c.definitions[static_cast<size_t>(n) - 1].first, 1, Code::constantVariable,
           "the keyframed variable " + v.name + " shows the same value " + formatSingle(first) +
               " at every rendered frame, although its keys differ");
   }
@@ -130,7 +130,7 @@ void checkFileNames(Findings& findings, const ControlFile& c) {
     const std::string message =
         refused ? what + " is refused by the DOS name rules"
                 : what + " is shortened to \"" + shortened + "\" by the DOS name rules";
-    addAtOrToFile(findings, c, s, 2, refused ? Severity::error : Severity::warning, message);
+    addAtOrToFile(findings, c, s, 2, refused ? Code::nameRefused : Code::nameShortened, message);
   }
 }
 
@@ -160,7 +160,7 @@ void checkStaleFrames(Findings& findings, const ControlFile& c) {
       (stale.size() == 1 ? " frame file that this run does not write stands"
                          : " frame files that this run does not write stand") +
       " in the folder, left from another run: " + list;
-  addAtOrToFile(findings, c, c.lastCommand(".NNN"), 2, Severity::warning, message);
+  addAtOrToFile(findings, c, c.lastCommand(".NNN"), 2, Code::staleFrameFiles, message);
 }
 
 // The batch file's name as the run checks it before creating the file: a
@@ -211,7 +211,7 @@ void checkRenderProgram(Findings& findings, const ControlFile& c) {
   if (!findProgram(program, programSearchPath()).empty()) return;
   const std::string message = "the render command's program \"" + program +
                               "\" is not on PATH (looked for ignoring case)";
-  addAtOrToFile(findings, c, c.lastCommand("COMMAND"), 2, Severity::warning, message);
+  addAtOrToFile(findings, c, c.lastCommand("COMMAND"), 2, Code::programNotFound, message);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "kvx-check/name_rules.h"
 #include "kvx-check/spelling.h"
 #include "text/numbers.h"
+#include "text/strings.h"
 
 namespace kvx::check {
 namespace {
@@ -28,6 +29,27 @@ Severity severityOf(DiagnosticClass d) {
   return d == DiagnosticClass::warning ? Severity::warning : Severity::error;
 }
 
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return out;
+}
+
+// The repair of a command word one edit from a known one: the known word,
+// in lower case where the line spells the word so.
+std::optional<Replacement> commandRepair(const ControlStatement& s) {
+  const std::optional<NearestCommand> nearest = nearestCommand(s.tokens[1]);
+  if (!nearest || nearest->edits != 1 || s.tokenCount < 1) return std::nullopt;
+  const size_t column = s.columns[0];
+  const size_t length = s.tokens[1].size() - 1;  // without the "="
+  const std::string spelt = s.text.substr(column - 1, length);
+  std::string word(nearest->word);
+  if (spelt == lowerCase(spelt) && spelt != upperCase(spelt)) word = lowerCase(word);
+  return Replacement{column, length, word};
+}
+
 void markRunMessage(Finding& f, const RecordedDiagnostic& d) {
   f.runMessage = d.message;
   f.runMessageId = d.id;
@@ -40,11 +62,14 @@ void addLineMessages(Findings& findings, const ControlFile& c, const StatementRe
   for (const RecordedDiagnostic& d : read.diagnostics) {
     std::string message = d.message;
     if (d.id == MessageId::unknownCommand) message += commandHint(s.tokens[1]);
-    markRunMessage(addAt(findings, c, s, tokenOf(d.id), severityOf(d.diagnosticClass), message), d);
+    Finding& f = addAt(findings, c, s, tokenOf(d.id), codeOf(d.id), message);
+    f.severity = severityOf(d.diagnosticClass);
+    markRunMessage(f, d);
+    if (d.id == MessageId::unknownCommand) f.fix = commandRepair(s);
   }
   if (read.runEnds) {
-    findings.push_back({c.fileName, s.line, 0, Severity::note,
-                        "a run stops at this line; the check reads on", "", "", std::nullopt});
+    addAtLine(findings, c, s.line, Code::runStopsHere,
+              "a run stops at this line; the check reads on");
   }
 }
 
@@ -76,7 +101,7 @@ void addFrameRangeMessages(Findings& findings, const ControlFile& c) {
       at = stop;
     }
     markRunMessage(
-        addAtOrToFile(findings, c, at, 2, Severity::error, d.message + " (" + why + ")"), d);
+        addAtOrToFile(findings, c, at, 2, codeOf(d.id), d.message + " (" + why + ")"), d);
   }
 }
 
@@ -97,7 +122,7 @@ void addOpenFailure(Findings& findings, const ControlFile& c) {
 Finding& addRunMessage(Findings& findings, const ControlFile& c, const ControlStatement* s,
                        MessageId id, const std::string& value, const std::string& why) {
   const std::string message = messageText(id, {value});
-  Finding& f = addAtOrToFile(findings, c, s, 2, Severity::error,
+  Finding& f = addAtOrToFile(findings, c, s, 2, codeOf(id),
                              why.empty() ? message : message + " (" + why + ")");
   f.runMessage = message;
   f.runMessageId = id;

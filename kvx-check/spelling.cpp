@@ -1,5 +1,7 @@
 #include "kvx-check/spelling.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <vector>
 
@@ -27,12 +29,13 @@ int editDistance(std::string_view a, std::string_view b) {
   return d[n][m];
 }
 
-std::string commandHint(std::string_view firstToken) {
+std::optional<NearestCommand> nearestCommand(std::string_view firstToken) {
   std::string word(firstToken.substr(0, firstToken.empty() ? 0 : firstToken.size() - 1));
   // Control bytes around a command word are the likeliest mistake of all.
+  const size_t spelt = word.size();
   word.erase(std::remove_if(word.begin(), word.end(), isControlByte), word.end());
   // Words far longer than any command word are no misspelling of one.
-  if (word.size() > 16) return "";
+  if (word.size() > 16) return std::nullopt;
   std::string_view best;
   int bestDistance = 3;
   for (const CommandWord& known : commandWords()) {
@@ -42,8 +45,14 @@ std::string commandHint(std::string_view firstToken) {
       bestDistance = d;
     }
   }
-  if (best.empty()) return "";
-  return " (did you mean " + std::string(best) + "=?)";
+  if (best.empty()) return std::nullopt;
+  return NearestCommand{best, bestDistance + static_cast<int>(spelt - word.size())};
+}
+
+std::string commandHint(std::string_view firstToken) {
+  const std::optional<NearestCommand> nearest = nearestCommand(firstToken);
+  if (!nearest) return "";
+  return " (did you mean " + std::string(nearest->word) + "=?)";
 }
 
 }  // namespace kvx::check

@@ -64,10 +64,9 @@ void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker
         break;
       }
     }
-    auto report = [&](const std::string& message) {
+    auto report = [&](Code code, const std::string& message) {
       if (file != nullptr) {
-        findings.push_back({*file, line, static_cast<int64_t>(p) + 1, Severity::warning, message,
-                            raw, "", std::nullopt});
+        addToOtherFile(findings, *file, line, p + 1, code, message, raw).length = word.size();
       }
     };
     if (taken == nullptr) {
@@ -76,6 +75,7 @@ void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker
       } else if (word.size() > 1) {
         if (file != nullptr) unknown[word] = {findings.size(), 1};
         std::string hint;
+        std::string nearestName;
         int best = 3;
         for (const Marker& m : order) {
           if (m.variable == 0) continue;
@@ -83,10 +83,15 @@ void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker
           if (d < best) {
             best = d;
             hint = " (did you mean " + m.text + "?)";
+            nearestName = m.text;
           }
         }
-        report("the marker " + raw.substr(p, word.size()) +
+        report(Code::unknownMarker, "the marker " + raw.substr(p, word.size()) +
                " names no variable: it stays in the frame file as it is" + hint);
+        // One edit from a variable's marker: its name is the safe repair.
+        if (best == 1 && file != nullptr) {
+          findings.back().fix = Replacement{p + 1, word.size(), nearestName};
+        }
       }
       p = end > p + 1 ? end : p + 1;
       continue;
@@ -107,7 +112,7 @@ void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker
                             taken->text + " begins the word " + raw.substr(p, word.size()) +
                             " and is replaced there, leaving \"" + rest + "\" after it";
       if (!becomes.empty()) message += " (" + becomes + " at frame " + std::to_string(frame) + ")";
-      report(message);
+      report(Code::markerInLongerWord, message);
     }
     p += taken->text.size();
   }
@@ -158,7 +163,7 @@ void checkTemplate(Findings& findings, const ControlFile& c) {
     if (used[static_cast<size_t>(n) - 1]) continue;
     const DefinitionLines& defined = c.definitions[static_cast<size_t>(n) - 1];
     if (defined.count == 0) continue;
-    addAt(findings, c, defined.first, 1, Severity::warning,
+    addAt(findings, c, defined.first, 1, Code::unusedVariable,
           "the variable " + c.definedTable[n].name + " is never used: neither the template " +
               file + " nor the render command holds its marker");
   }
