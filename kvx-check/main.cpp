@@ -9,6 +9,7 @@
 #include "kvx-check/plot.h"
 #include "kvx-check/report.h"
 #include "kvx-check/table.h"
+#include "text/console.h"
 #include "text/version.h"
 
 namespace {
@@ -18,7 +19,7 @@ const char kUsage[] =
     "Check a KVX control file and its template without writing any of the run's files.\n"
     "\n"
     "  --werror           count warnings as errors for the exit status\n"
-    "  --format=FORMAT    report as 'text' (the default) or 'json'\n"
+    "  --format=FORMAT    report as 'text' (the default), 'gcc', 'json' or 'sarif'\n"
     "  --table[=FILE]     write every frame's values as CSV to FILE, or to standard\n"
     "                     output (the report then goes to standard error)\n"
     "  --plot=FILE.svg    draw every variable's values over the frames as SVG\n"
@@ -41,7 +42,7 @@ int usageError(const std::string& message) {
 
 int main(int argc, char** argv) {
   bool werror = false;
-  bool json = false;
+  kvx::check::ReportStyle style;
   bool table = false;
   std::string tableFile;
   std::string plotFile;
@@ -79,13 +80,17 @@ int main(int argc, char** argv) {
       werror = true;
     } else if (is("--format")) {
       std::string format;
-      if (!valueOf("--format", format)) return usageError("--format needs text or json");
+      if (!valueOf("--format", format)) return usageError("--format needs text, json, sarif or gcc");
       if (format == "json") {
-        json = true;
+        style.format = kvx::check::Format::json;
       } else if (format == "text") {
-        json = false;
+        style.format = kvx::check::Format::text;
+      } else if (format == "sarif") {
+        style.format = kvx::check::Format::sarif;
+      } else if (format == "gcc") {
+        style.format = kvx::check::Format::gcc;
       } else {
-        return usageError("unknown format '" + format + "' (text or json)");
+        return usageError("unknown format '" + format + "' (text, json, sarif or gcc)");
       }
     } else if (arg == "--table") {
       table = true;
@@ -126,11 +131,13 @@ int main(int argc, char** argv) {
     const kvx::check::PlotLayout layout = kvx::check::plotLayout(check);
     failed |= !kvx::check::writeOutputFile(plotFile, kvx::check::plotSvg(check, layout));
   }
-  const std::string report =
-      json ? kvx::check::jsonReport(check) : kvx::check::textReport(check);
   std::FILE* reportStream = tableToStandardOutput ? stderr : stdout;
-  failed |= !kvx::check::writeStream(
-      reportStream, json ? report : kvx::check::shownOn(reportStream, report));
+  // A terminal without UTF-8 gets "?" for what it cannot show.
+  if (kvx::terminalKindOf(reportStream == stderr ? 2 : 1) == kvx::TerminalKind::plain) {
+    style.terminal = kvx::TerminalKind::plain;
+  }
+  const std::string report = kvx::check::report({&check, 1}, style);
+  failed |= !kvx::check::writeStream(reportStream, report);
   failed |= !kvx::check::closeStandardOutput();
 
   const int errors = kvx::check::countOf(check, kvx::check::Severity::error);

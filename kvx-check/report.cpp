@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "text/console.h"
+#include "text/version.h"
+
 namespace kvx::check {
 namespace {
 
@@ -17,30 +20,306 @@ const char* severityName(Severity s) {
   return "error";
 }
 
+// The colours of a compiler's diagnostics.
+const char* severityColour(Severity s) {
+  switch (s) {
+    case Severity::note:
+      return "\033[01;36m\033[K";
+    case Severity::warning:
+      return "\033[01;35m\033[K";
+    case Severity::error:
+      return "\033[01;31m\033[K";
+  }
+  return "";
+}
+constexpr const char* kBoldColour = "\033[01m\033[K";
+constexpr const char* kCaretColour = "\033[01;32m\033[K";
+constexpr const char* kNoColour = "\033[m\033[K";
+
 std::string plural(int n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-void appendJsonString(std::string& out, const std::string& text) {
+// A line of a run's file as the report shows it: its code page 437 bytes
+// as the console shows them on `kind`, tabs kept so that a caret line with
+// the same tabs lines up.
+std::string shownLine(std::string_view bytes, TerminalKind kind = TerminalKind::utf8) {
+  std::string out;
+  size_t from = 0;
+  for (;;) {
+    const size_t tab = bytes.find('\t', from);
+    const size_t end = tab == std::string_view::npos ? bytes.size() : tab;
+    appendAsItem(out, bytes.substr(from, end - from), kind);
+    if (tab == std::string_view::npos) break;
+    out += '\t';
+    from = tab + 1;
+  }
+  return out;
+}
+
+// A host name: left as the host spells it (it may be UTF-8), but for the
+// control bytes, which a terminal would act on.
+std::string shownName(std::string_view name, TerminalKind kind = TerminalKind::utf8) {
+  return shownControls(name, kind);
+}
+
+void appendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
-  for (char ch : text) {
+  for (char ch : utf8) {
     const unsigned char b = static_cast<unsigned char>(ch);
     if (ch == '"' || ch == '\\') {
       out += '\\';
       out += ch;
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\t') {
+      out += "\\t";
     } else if (b < 0x20 || b == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
       out += escaped;
-    } else if (b >= 0x80) {
-      // U+0080..U+00FF in UTF-8.
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
     } else {
       out += ch;
     }
   }
   out += '"';
+}
+
+void appendNumberOrNull(std::string& out, int64_t n) {
+  out += n > 0 ? std::to_string(n) : std::string("null");
+}
+
+int64_t endColumnOf(const Finding& f) {
+  return f.column > 0 ? f.column + static_cast<int64_t>(f.length) : 0;
+}
+
+int64_t displayColumnOf(const Finding& f, int64_t column) {
+  if (column <= 0) return 0;
+  return static_cast<int64_t>(displayColumn(f.text, static_cast<size_t>(column)));
+}
+
+// The findings line: "FILE:LINE:COL: severity: message [KVX101]".
+void appendHeadLine(std::string& out, const Finding& f, bool colour, TerminalKind kind) {
+  if (colour) out += kBoldColour;
+  out += shownName(f.file, kind);
+  if (f.line > 0) out += ":" + std::to_string(f.line);
+  if (f.column > 0) out += ":" + std::to_string(f.column);
+  out += ":";
+  if (colour) out += kNoColour;
+  out += " ";
+  if (colour) out += severityColour(f.severity);
+  out += severityName(f.severity);
+  out += ":";
+  if (colour) out += kNoColour;
+  out += " " + shownLine(shownMessage(f), kind) + " [";
+  if (colour) out += severityColour(f.severity);
+  out += codeName(f.code);
+  if (colour) out += kNoColour;
+  out += "]\n";
+}
+
+void appendQuotedLine(std::string& out, const Finding& f, bool colour, TerminalKind kind) {
+  if (f.column <= 0) return;
+  out += shownLine(f.text, kind);
+  out += '\n';
+  if (colour) out += kCaretColour;
+  for (int64_t i = 0; i + 1 < f.column; ++i) {
+    const size_t at = static_cast<size_t>(i);
+    out += at < f.text.size() && f.text[at] == '\t' ? '\t' : ' ';
+  }
+  out += '^';
+  for (size_t i = 1; i < f.length; ++i) out += '~';
+  if (colour) out += kNoColour;
+  out += '\n';
+}
+
+std::string textOrGccReport(std::span<const Check> checks, const ReportStyle& style) {
+  std::string out;
+  for (const Check& c : checks) {
+    for (const Finding& f : c.findings) {
+      appendHeadLine(out, f, style.colour, style.terminal);
+      if (style.format == Format::text) appendQuotedLine(out, f, style.colour, style.terminal);
+    }
+    const int errors = countOf(c, Severity::error);
+    const int warnings = countOf(c, Severity::warning);
+    const bool counted = style.format == Format::text && errors + warnings > 0;
+    if (counted || style.verbose) {
+      out += shownName(c.fileName, style.terminal) + ": ";
+      out += c.findings.empty() ? std::string("no findings")
+                                : plural(errors, "error") + ", " + plural(warnings, "warning");
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+void appendJsonFinding(std::string& out, const Finding& f) {
+  out += "{\"file\":";
+  appendJsonString(out, shownName(f.file));
+  out += ",\"line\":";
+  appendNumberOrNull(out, f.line);
+  out += ",\"column\":";
+  appendNumberOrNull(out, f.column);
+  out += ",\"endColumn\":";
+  appendNumberOrNull(out, endColumnOf(f));
+  out += ",\"displayColumn\":";
+  appendNumberOrNull(out, displayColumnOf(f, f.column));
+  out += ",\"endDisplayColumn\":";
+  appendNumberOrNull(out, displayColumnOf(f, endColumnOf(f)));
+  out += ",\"severity\":\"";
+  out += severityName(f.severity);
+  out += "\",\"code\":\"" + codeName(f.code) + "\",\"message\":";
+  appendJsonString(out, shownLine(shownMessage(f)));
+  out += ",\"runMessage\":";
+  if (f.runMessage.empty()) {
+    out += "null";
+  } else {
+    appendJsonString(out, shownLine(f.runMessage));
+  }
+  out += ",\"text\":";
+  appendJsonString(out, shownLine(f.text));
+  out += ",\"fix\":";
+  if (!f.fix) {
+    out += "null";
+  } else {
+    out += "{\"column\":" + std::to_string(f.fix->column) +
+           ",\"endColumn\":" + std::to_string(f.fix->column + f.fix->length) + ",\"text\":";
+    appendJsonString(out, shownLine(f.fix->text));
+    out += "}";
+  }
+  out += "}";
+}
+
+void appendJsonCheck(std::string& out, const Check& c) {
+  out += "{\"file\":";
+  appendJsonString(out, shownName(c.fileName));
+  out += ",\"errors\":" + std::to_string(countOf(c, Severity::error));
+  out += ",\"warnings\":" + std::to_string(countOf(c, Severity::warning));
+  out += ",\"notes\":" + std::to_string(countOf(c, Severity::note));
+  out += ",\"findings\":[";
+  bool first = true;
+  for (const Finding& f : c.findings) {
+    out += first ? "\n" : ",\n";
+    first = false;
+    appendJsonFinding(out, f);
+  }
+  out += "]}";
+}
+
+std::string jsonReport(std::span<const Check> checks) {
+  std::string out;
+  if (checks.size() == 1) {
+    appendJsonCheck(out, checks[0]);
+  } else {
+    out += "[";
+    for (size_t i = 0; i < checks.size(); ++i) {
+      out += i == 0 ? "\n" : ",\n";
+      appendJsonCheck(out, checks[i]);
+    }
+    out += "]";
+  }
+  out += "\n";
+  return out;
+}
+
+// A relative URI reference for a host path: every byte but the unreserved
+// ones and "/" percent-encoded.
+std::string uriOf(std::string_view path) {
+  std::string out;
+  for (char ch : path) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                       ch == '-' || ch == '.' || ch == '_' || ch == '~' || ch == '/';
+    if (plain) {
+      out += ch;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", b);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+const char* sarifLevel(Severity s) {
+  switch (s) {
+    case Severity::note:
+      return "note";
+    case Severity::warning:
+      return "warning";
+    case Severity::error:
+      return "error";
+  }
+  return "error";
+}
+
+// A region of a finding's line; columns count characters, which for code
+// page 437 text are its bytes.
+void appendSarifRegion(std::string& out, int64_t line, int64_t column, int64_t endColumn) {
+  out += "\"region\":{\"startLine\":" + std::to_string(line);
+  if (column > 0) {
+    out += ",\"startColumn\":" + std::to_string(column) +
+           ",\"endColumn\":" + std::to_string(endColumn > column ? endColumn : column);
+  }
+  out += "}";
+}
+
+std::string sarifReport(std::span<const Check> checks) {
+  std::string out =
+      "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\","
+      "\"runs\":[{\"tool\":{\"driver\":{\"name\":\"kvx-check\",\"version\":\"";
+  out += kVersion;
+  out += "\",\"rules\":[";
+  const std::span<const CodeInfo> codes = allCodes();
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const CodeInfo& info = codes[i];
+    out += i == 0 ? "\n" : ",\n";
+    out += "{\"id\":\"" + codeName(info.code) + "\",\"shortDescription\":{\"text\":";
+    appendJsonString(out, info.summary);
+    out += "},\"fullDescription\":{\"text\":";
+    appendJsonString(out, info.explanation);
+    out += "},\"defaultConfiguration\":{\"level\":\"";
+    out += sarifLevel(info.severity);
+    out += "\"}}";
+  }
+  out += "]}},\"columnKind\":\"unicodeCodePoints\",\"results\":[";
+  bool first = true;
+  for (const Check& c : checks) {
+    for (const Finding& f : c.findings) {
+      out += first ? "\n" : ",\n";
+      first = false;
+      size_t ruleIndex = 0;
+      while (ruleIndex + 1 < codes.size() && codes[ruleIndex].code != f.code) ++ruleIndex;
+      out += "{\"ruleId\":\"" + codeName(f.code) + "\",\"ruleIndex\":" +
+             std::to_string(ruleIndex) + ",\"level\":\"" + sarifLevel(f.severity) +
+             "\",\"message\":{\"text\":";
+      appendJsonString(out, shownLine(shownMessage(f)));
+      out += "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
+      appendJsonString(out, uriOf(f.file));
+      out += "}";
+      if (f.line > 0) {
+        out += ",";
+        appendSarifRegion(out, f.line, f.column, endColumnOf(f));
+      }
+      out += "}}]";
+      if (f.fix && f.line > 0) {
+        const int64_t from = static_cast<int64_t>(f.fix->column);
+        out += ",\"fixes\":[{\"description\":{\"text\":";
+        appendJsonString(out, "replace with \"" + shownLine(f.fix->text) + "\"");
+        out += "},\"artifactChanges\":[{\"artifactLocation\":{\"uri\":";
+        appendJsonString(out, uriOf(f.file));
+        out += "},\"replacements\":[{\"deletedRegion\":{\"startLine\":" + std::to_string(f.line) +
+               ",\"startColumn\":" + std::to_string(from) + ",\"endColumn\":" +
+               std::to_string(from + static_cast<int64_t>(f.fix->length)) +
+               "},\"insertedContent\":{\"text\":";
+        appendJsonString(out, shownLine(f.fix->text));
+        out += "}}]}]}]";
+      }
+      out += "}";
+    }
+  }
+  out += "]}]}\n";
+  return out;
 }
 
 }  // namespace
@@ -51,62 +330,33 @@ int countOf(const Check& c, Severity severity) {
   return n;
 }
 
-std::string textReport(const Check& c) {
-  std::string out;
-  for (const Finding& f : c.findings) {
-    out += f.file;
-    if (f.line > 0) out += ":" + std::to_string(f.line);
-    if (f.column > 0) out += ":" + std::to_string(f.column);
-    out += ": ";
-    out += severityName(f.severity);
-    out += ": " + f.message + "\n";
-    if (f.column > 0) {
-      // Control bytes other than tabs would move or break the line on a
-      // terminal; each shows as one "?" so that the caret stays in place.
-      for (char ch : f.text) {
-        const unsigned char b = static_cast<unsigned char>(ch);
-        out += (b < 0x20 && ch != '\t') || b == 0x7F ? '?' : ch;
-      }
-      out += '\n';
-      for (int i = 0; i + 1 < f.column; ++i) {
-        const size_t at = static_cast<size_t>(i);
-        out += at < f.text.size() && f.text[at] == '\t' ? '\t' : ' ';
-      }
-      out += "^\n";
-    }
-  }
-  const int errors = countOf(c, Severity::error);
-  const int warnings = countOf(c, Severity::warning);
-  if (errors + warnings > 0) {
-    out += c.fileName + ": " + plural(errors, "error") + ", " + plural(warnings, "warning") + "\n";
-  }
-  return out;
+std::string shownMessage(const Finding& f) {
+  const std::string_view prefix = f.severity == Severity::error     ? "ERROR: "
+                                  : f.severity == Severity::warning ? "WARNING: "
+                                                                    : "";
+  if (!prefix.empty() && f.message.starts_with(prefix)) return f.message.substr(prefix.size());
+  return f.message;
 }
 
-std::string jsonReport(const Check& c) {
-  std::string out = "{\"file\":";
-  appendJsonString(out, c.fileName);
-  out += ",\"errors\":" + std::to_string(countOf(c, Severity::error));
-  out += ",\"warnings\":" + std::to_string(countOf(c, Severity::warning));
-  out += ",\"findings\":[";
-  bool first = true;
-  for (const Finding& f : c.findings) {
-    out += first ? "\n" : ",\n";
-    first = false;
-    out += "{\"file\":";
-    appendJsonString(out, f.file);
-    out += ",\"line\":" + (f.line > 0 ? std::to_string(f.line) : std::string("null"));
-    out += ",\"column\":" + (f.column > 0 ? std::to_string(f.column) : std::string("null"));
-    out += ",\"severity\":\"";
-    out += severityName(f.severity);
-    out += "\",\"message\":";
-    appendJsonString(out, f.message);
-    out += ",\"text\":";
-    appendJsonString(out, f.text);
-    out += "}";
+size_t displayColumn(std::string_view line, size_t column) {
+  size_t shown = 0;
+  for (size_t i = 0; i + 1 < column; ++i) {
+    shown = i < line.size() && line[i] == '\t' ? (shown / 8 + 1) * 8 : shown + 1;
   }
-  out += "]}\n";
-  return out;
+  return shown + 1;
+}
+
+std::string report(std::span<const Check> checks, const ReportStyle& style) {
+  switch (style.format) {
+    case Format::json:
+      return jsonReport(checks);
+    case Format::sarif:
+      return sarifReport(checks);
+    case Format::text:
+    case Format::gcc:
+      return textOrGccReport(checks, style);
+  }
+  return "";
 }
 
 }  // namespace kvx::check

@@ -61,7 +61,7 @@ Opened byKvx(const std::string& argument) {
 Opened byKvxCheck(const std::string& argument) {
   const Outcome o = run(invocationFor(KVX_CHECK_BINARY, {"--table=t.csv", argument}));
   Opened opened;
-  opened.refused = afterText(o.console, "ERROR: Unable to open ", " \n");
+  opened.refused = afterText(o.console, "error: Unable to open ", " \n");
   const auto table = o.files.find("t.csv");
   if (table != o.files.end()) opened.id = afterText(table->second, "\n1,", ",");
   return opened;

@@ -49,11 +49,11 @@ TEST(KvxCheckFindings, RunDiagnosticWithNearestCommand) {
   const Files inputs = {{"a.kvx", crlf({"FRAMS=60", "FRAMES=2", "!X 1 0", "!X 2 1"})},
                         {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:1:1: error: Unknown command \"FRAMS\" (did you mean FRAMES=?)",
-                              "FRAMS=60",
-                              "^",
-                              "a.kvx:1: note: a run stops at this line; the check reads on",
-                              "a.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx:1:1: error: Unknown command \"FRAMS\" (did you mean FRAMES=?) [KVX002]",
+                      "FRAMS=60",
+                      "^~~~~~",
+                      "a.kvx:1: note: a run stops at this line; the check reads on [KVX201]",
+                      "a.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -63,23 +63,23 @@ TEST(KvxCheckFindings, NumbersWithIgnoredCharacters) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=3O", "!X 1 4,5", "!X 3 1.2.3", "SKIP=ONE"})},
                         {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:1:9: warning: the number \"3O\" reads as 3: the characters \"O\" after it are ignored",
-                              "FRAMES=3O",
-                              "        ^",
-                              "a.kvx:2:7: warning: the number \"4,5\" reads as 4: the characters \",5\" after it are ignored",
-                              "!X 1 4,5",
-                              "      ^",
-                              "a.kvx:3:9: warning: the number \"1.2.3\" reads as 1.2: the characters \".3\" after it are ignored",
-                              "!X 3 1.2.3",
-                              "        ^",
-                              "a.kvx:4:6: error: Invalid frame-skip value.",
-                              "SKIP=ONE",
-                              "     ^",
-                              "a.kvx:4: note: a run stops at this line; the check reads on",
-                              "a.kvx:4:6: warning: \"ONE\" is not a number: it reads as 0",
-                              "SKIP=ONE",
-                              "     ^",
-                              "a.kvx: 1 error, 4 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx:1:9: warning: the number \"3O\" reads as 3: the characters \"O\" after it are ignored [KVX105]",
+                      "FRAMES=3O",
+                      "        ^",
+                      "a.kvx:2:7: warning: the number \"4,5\" reads as 4: the characters \",5\" after it are ignored [KVX105]",
+                      "!X 1 4,5",
+                      "      ^~",
+                      "a.kvx:3:9: warning: the number \"1.2.3\" reads as 1.2: the characters \".3\" after it are ignored [KVX105]",
+                      "!X 3 1.2.3",
+                      "        ^~",
+                      "a.kvx:4:6: error: Invalid frame-skip value. [KVX007]",
+                      "SKIP=ONE",
+                      "     ^~~",
+                      "a.kvx:4: note: a run stops at this line; the check reads on [KVX201]",
+                      "a.kvx:4:6: warning: \"ONE\" is not a number: it reads as 0 [KVX104]",
+                      "SKIP=ONE",
+                      "     ^~~",
+                      "a.kvx: 1 error, 4 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -88,16 +88,16 @@ TEST(KvxCheckFindings, NumbersTheRunIgnores) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=5", "FRAMES=40000", "!X 1 1E400", "!X 5 1", "!R REP 0 10 70000 1 0"})},
                         {"a.000", crlf({"!X !R"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:2:8: warning: the number \"40000\" does not fit -32768 to 32767: the run ignores it and keeps the value it had before",
-                              "FRAMES=40000",
-                              "       ^",
-                              "a.kvx:3:6: warning: the number \"1E400\" cannot be read: the run ignores it and keeps the value it had before",
-                              "!X 1 1E400",
-                              "     ^",
-                              "a.kvx:5:13: warning: the number \"70000\" does not fit -32768 to 32767: the run ignores it and keeps the value it had before",
-                              "!R REP 0 10 70000 1 0",
-                              "            ^",
-                              "a.kvx: 0 errors, 3 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx:2:8: warning: the number \"40000\" does not fit -32768 to 32767: the run ignores it and keeps the value it had before [KVX102]",
+                      "FRAMES=40000",
+                      "       ^~~~~",
+                      "a.kvx:3:6: warning: the number \"1E400\" cannot be read: the run ignores it and keeps the value it had before [KVX101]",
+                      "!X 1 1E400",
+                      "     ^~~~~",
+                      "a.kvx:5:13: warning: the number \"70000\" does not fit -32768 to 32767: the run ignores it and keeps the value it had before [KVX102]",
+                      "!R REP 0 10 70000 1 0",
+                      "            ^~~~~",
+                      "a.kvx: 0 errors, 3 warnings"}));
   EXPECT_EQ(o.exitStatus, 0);
 }
 
@@ -107,38 +107,38 @@ TEST(KvxCheckFindings, TabsAndControlBytes) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "\t!X 1 0", "!X\t2 1", "!Y 1 \x01""", "\tSKIP=1"})},
                         {"a.000", crlf({"!X !Y"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:2:1: error: Command expected!",
-                              "\t!X 1 0",
-                              "^",
-                              "a.kvx:2: note: a run stops at this line; the check reads on",
-                              "a.kvx:2:1: warning: a tab (code 9) before the first word is not a blank and is not trimmed: the line begins with the word \"\\t!X\", which is neither a command nor a variable",
-                              "\t!X 1 0",
-                              "^",
-                              "a.kvx:3:1: error: Incomplete keyframed variable definition (requires 2 parameters).",
-                              "!X\t2 1",
-                              "^",
-                              "a.kvx:3:3: warning: a tab (code 9) is not a blank: it does not separate words and stays part of \"!X\\t2\"",
-                              "!X\t2 1",
-                              "  ^",
-                              "a.kvx:3:1: warning: the variable !X\t2 is never used: neither the template a.000 nor the render command holds its marker",
-                              "!X\t2 1",
-                              "^",
-                              "a.kvx:4:6: warning: \"\\x01\" is not a number: it reads as 0",
-                              "!Y 1 ?",
-                              "     ^",
-                              "a.kvx:4:6: warning: a control byte (code 1) is not a blank: it does not separate words and stays part of \"\\x01\"",
-                              "!Y 1 ?",
-                              "     ^",
-                              "a.kvx:5:1: error: Unknown command \"\tSKIP\" (did you mean SKIP=?)",
-                              "\tSKIP=1",
-                              "^",
-                              "a.kvx:5:1: warning: a tab (code 9) before the first word is not a blank and is not trimmed: the line begins with the word \"\\tSKIP=1\", which is neither a command nor a variable",
-                              "\tSKIP=1",
-                              "^",
-                              "a.000:1:1: warning: the marker !X names no variable: it stays in the frame file as it is (did you mean !Y?)",
-                              "!X !Y",
-                              "^",
-                              "a.kvx: 3 errors, 7 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx:2:1: error: Command expected! [KVX001]",
+                      "\t!X 1 0",
+                      "^~~",
+                      "a.kvx:2: note: a run stops at this line; the check reads on [KVX201]",
+                      "a.kvx:2:1: warning: a tab (code 9) before the first word is not a blank and is not trimmed: the line begins with the word \"\\t!X\", which is neither a command nor a variable [KVX106]",
+                      "\t!X 1 0",
+                      "^",
+                      "a.kvx:3:1: error: Incomplete keyframed variable definition (requires 2 parameters). [KVX013]",
+                      "!X\t2 1",
+                      "^~~~",
+                      "a.kvx:3:3: warning: a tab (code 9) is not a blank: it does not separate words and stays part of \"!X\\t2\" [KVX106]",
+                      "!X\t2 1",
+                      "  ^",
+                      "a.kvx:3:1: warning: the variable !X\t2 is never used: neither the template a.000 nor the render command holds its marker [KVX109]",
+                      "!X\t2 1",
+                      "^~~~",
+                      "a.kvx:4:6: warning: \"\\x01\" is not a number: it reads as 0 [KVX104]",
+                      "!Y 1 \xE2\x98\xBA",
+                      "     ^",
+                      "a.kvx:4:6: warning: a control byte (code 1) is not a blank: it does not separate words and stays part of \"\\x01\" [KVX106]",
+                      "!Y 1 \xE2\x98\xBA",
+                      "     ^",
+                      "a.kvx:5:1: error: Unknown command \"\tSKIP\" (did you mean SKIP=?) [KVX002]",
+                      "\tSKIP=1",
+                      "^~~~~~",
+                      "a.kvx:5:1: warning: a tab (code 9) before the first word is not a blank and is not trimmed: the line begins with the word \"\\tSKIP=1\", which is neither a command nor a variable [KVX106]",
+                      "\tSKIP=1",
+                      "^",
+                      "a.000:1:1: warning: the marker !X names no variable: it stays in the frame file as it is (did you mean !Y?) [KVX107]",
+                      "!X !Y",
+                      "^~",
+                      "a.kvx: 3 errors, 7 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -147,10 +147,10 @@ TEST(KvxCheckFindings, MisspeltVariableName) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=10", "!CAMX 1 0", "!CAMX 10 10", "!CMAX 5 3"})},
                         {"a.000", crlf({"!CAMX !CMAX"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !CMAX is defined on this line only, and its name is 1 edit from !CAMX (line 2): a misspelt name makes a new variable",
-                              "!CMAX 5 3",
-                              "^",
-                              "a.kvx: 0 errors, 1 warning"}));
+  EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !CMAX is defined on this line only, and its name is 1 edit from !CAMX (line 2): a misspelt name makes a new variable [KVX110]",
+                      "!CMAX 5 3",
+                      "^~~~~",
+                      "a.kvx: 0 errors, 1 warning"}));
   EXPECT_EQ(o.exitStatus, 0);
 }
 
@@ -159,19 +159,19 @@ TEST(KvxCheckFindings, KeysOutsideTheFrameRange) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=10", "!X 0 5", "!X 20 9", "!Y 1 0", "!Y 0 3", "!Y 10 2"})},
                         {"a.000", crlf({"!X !Y"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:2:4: warning: the key at frame 0 lies before frame 1: with no key at frame 1 the variable holds its lowest key's value up to its next key, without moving between them",
-                              "!X 0 5",
-                              "   ^",
-                              "a.kvx:2:1: warning: the keyframed variable !X shows the same value 5 at every rendered frame, although its keys differ",
-                              "!X 0 5",
-                              "^",
-                              "a.kvx:3:4: warning: the key at frame 20 lies after the stop frame 10 and is never reached: the values only move toward it",
-                              "!X 20 9",
-                              "   ^",
-                              "a.kvx:5:4: warning: the key at frame 0 lies before frame 1: the key at frame 1 starts the variable, and this one is never used",
-                              "!Y 0 3",
-                              "   ^",
-                              "a.kvx: 0 errors, 4 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx:2:4: warning: the key at frame 0 lies before frame 1: with no key at frame 1 the variable holds its lowest key's value up to its next key, without moving between them [KVX112]",
+                      "!X 0 5",
+                      "   ^",
+                      "a.kvx:2:1: warning: the keyframed variable !X shows the same value 5 at every rendered frame, although its keys differ [KVX113]",
+                      "!X 0 5",
+                      "^~",
+                      "a.kvx:3:4: warning: the key at frame 20 lies after the stop frame 10 and is never reached: the values only move toward it [KVX111]",
+                      "!X 20 9",
+                      "   ^~",
+                      "a.kvx:5:4: warning: the key at frame 0 lies before frame 1: the key at frame 1 starts the variable, and this one is never used [KVX112]",
+                      "!Y 0 3",
+                      "   ^",
+                      "a.kvx: 0 errors, 4 warnings"}));
   EXPECT_EQ(o.exitStatus, 0);
 }
 
@@ -180,10 +180,10 @@ TEST(KvxCheckFindings, VariableThatNeverChangesWhereRendered) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=20", "START=10", "!X 1 0", "!X 5 4"})},
                         {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:3:1: warning: the keyframed variable !X shows the same value 4 at every rendered frame, although its keys differ",
-                              "!X 1 0",
-                              "^",
-                              "a.kvx: 0 errors, 1 warning"}));
+  EXPECT_EQ(o.console, report({"a.kvx:3:1: warning: the keyframed variable !X shows the same value 4 at every rendered frame, although its keys differ [KVX113]",
+                      "!X 1 0",
+                      "^~",
+                      "a.kvx: 0 errors, 1 warning"}));
   EXPECT_EQ(o.exitStatus, 0);
 }
 
@@ -193,10 +193,10 @@ TEST(KvxCheckFindings, MarkerThatNamesNoVariable) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!CAMX 1 0"})},
                         {"a.000", crlf({"camera !camx", "look_at !CAMQ", "x != y"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.000:2:9: warning: the marker !CAMQ names no variable: it stays in the frame file as it is (did you mean !CAMX?)",
-                              "look_at !CAMQ",
-                              "        ^",
-                              "a.kvx: 0 errors, 1 warning"}));
+  EXPECT_EQ(o.console, report({"a.000:2:9: warning: the marker !CAMQ names no variable: it stays in the frame file as it is (did you mean !CAMX?) [KVX107]",
+                      "look_at !CAMQ",
+                      "        ^~~~~",
+                      "a.kvx: 0 errors, 1 warning"}));
   EXPECT_EQ(o.exitStatus, 0);
 }
 
@@ -206,13 +206,13 @@ TEST(KvxCheckFindings, MarkerNamingNoVariableToldOnce) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "VAR_CHAR=#", "#X 1 0"})},
                         {"a.000", crlf({"#declare A = #x;", "#declare B = #y;", "#declare C = 1;"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.000:1:1: warning: the marker #declare names no variable: it stays in the frame file as it is; it stands 3 times in the template",
-                              "#declare A = #x;",
-                              "^",
-                              "a.000:2:14: warning: the marker #y names no variable: it stays in the frame file as it is (did you mean #X?)",
-                              "#declare B = #y;",
-                              "             ^",
-                              "a.kvx: 0 errors, 2 warnings"}));
+  EXPECT_EQ(o.console, report({"a.000:1:1: warning: the marker #declare names no variable: it stays in the frame file as it is; it stands 3 times in the template [KVX107]",
+                      "#declare A = #x;",
+                      "^~~~~~~~",
+                      "a.000:2:14: warning: the marker #y names no variable: it stays in the frame file as it is (did you mean #X?) [KVX107]",
+                      "#declare B = #y;",
+                      "             ^~",
+                      "a.kvx: 0 errors, 2 warnings"}));
   EXPECT_EQ(o.exitStatus, 0);
 }
 
@@ -221,8 +221,8 @@ TEST(KvxCheckFindings, MarkerNamingNoVariableToldOnce) {
 TEST(KvxCheckFindings, ControlFileNameTheRulesRefuse) {
   const Files inputs = {{"longcontrolname.kvx", "FRAMES=1\r\x0A"""}};
   const Outcome o = check({"longcontrolname.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"longcontrolname.kvx: error: ERROR: Unable to open LONGCONTROLNAME.KVX (the DOS name rules refuse the name)",
-                              "longcontrolname.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.console, report({"longcontrolname.kvx: error: Unable to open LONGCONTROLNAME.KVX (the DOS name rules refuse the name) [KVX023]",
+                      "longcontrolname.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -232,22 +232,22 @@ TEST(KvxCheckFindings, VariableThatBeginsAnotherMarker) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!ROT 1 18", "!X 1 5", "!XY 1 7", "!FRAMES 1 3"})},
                         {"a.000", crlf({"!ROTATION !ROT", "!XY !X", "!FRAMES"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !XY is never used: neither the template a.000 nor the render command holds its marker",
-                              "!XY 1 7",
-                              "^",
-                              "a.kvx:5:1: warning: the variable !FRAMES is never used: neither the template a.000 nor the render command holds its marker",
-                              "!FRAMES 1 3",
-                              "^",
-                              "a.000:1:1: warning: the variable !ROT begins the word !ROTATION and is replaced there, leaving \"ATION\" after it (18ATION at frame 1)",
-                              "!ROTATION !ROT",
-                              "^",
-                              "a.000:2:1: warning: the variable !X begins the word !XY and is replaced there, leaving \"Y\" after it (5Y at frame 1)",
-                              "!XY !X",
-                              "^",
-                              "a.000:3:1: warning: the built-in marker !FRAME begins the word !FRAMES and is replaced there, leaving \"S\" after it (1S at frame 1)",
-                              "!FRAMES",
-                              "^",
-                              "a.kvx: 0 errors, 5 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !XY is never used: neither the template a.000 nor the render command holds its marker [KVX109]",
+                      "!XY 1 7",
+                      "^~~",
+                      "a.kvx:5:1: warning: the variable !FRAMES is never used: neither the template a.000 nor the render command holds its marker [KVX109]",
+                      "!FRAMES 1 3",
+                      "^~~~~~~",
+                      "a.000:1:1: warning: the variable !ROT begins the word !ROTATION and is replaced there, leaving \"ATION\" after it (18ATION at frame 1) [KVX108]",
+                      "!ROTATION !ROT",
+                      "^~~~~~~~~",
+                      "a.000:2:1: warning: the variable !X begins the word !XY and is replaced there, leaving \"Y\" after it (5Y at frame 1) [KVX108]",
+                      "!XY !X",
+                      "^~~",
+                      "a.000:3:1: warning: the built-in marker !FRAME begins the word !FRAMES and is replaced there, leaving \"S\" after it (1S at frame 1) [KVX108]",
+                      "!FRAMES",
+                      "^~~~~~~",
+                      "a.kvx: 0 errors, 5 warnings"}));
   EXPECT_EQ(o.exitStatus, 0);
 }
 
@@ -257,10 +257,10 @@ TEST(KvxCheckFindings, VariableNeverUsed) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "COMMAND=RENDER !C", "!A 1 0", "!B 1 0", "!C 1 0"})},
                         {"a.000", crlf({"!A"})}};
   const Outcome o = check({"a.kvx"}, inputs, {{"RENDER", "#!/bin/sh\x0A"""}});
-  EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !B is never used: neither the template a.000 nor the render command holds its marker",
-                              "!B 1 0",
-                              "^",
-                              "a.kvx: 0 errors, 1 warning"}));
+  EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !B is never used: neither the template a.000 nor the render command holds its marker [KVX109]",
+                      "!B 1 0",
+                      "^~",
+                      "a.kvx: 0 errors, 1 warning"}));
   EXPECT_EQ(o.exitStatus, 0);
 }
 
@@ -270,16 +270,16 @@ TEST(KvxCheckFindings, NamesTheDosRulesShortenOrRefuse) {
   const Files inputs = {{"a.kvx", crlf({".000=ANIM.TEMPLATE", ".BAT=A+B", ".NNN=F.X", "FRAMES=2", "!X 1 0"})},
                         {"ANIM.TEM", "!X\r\x0A"""}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:1:6: warning: the name \"ANIM.TEMPLATE\" is shortened to \"ANIM.TEM\" by the DOS name rules",
-                              ".000=ANIM.TEMPLATE",
-                              "     ^",
-                              "a.kvx:2:6: error: ERROR: Cannot create batch file A+B.BAT (the DOS name rules refuse the name)",
-                              ".BAT=A+B",
-                              "     ^",
-                              "a.kvx:3:6: warning: the frame file name \"F.X001\" (frame 1) is shortened to \"F.X00\" by the DOS name rules",
-                              ".NNN=F.X",
-                              "     ^",
-                              "a.kvx: 1 error, 2 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx:1:6: warning: the name \"ANIM.TEMPLATE\" is shortened to \"ANIM.TEM\" by the DOS name rules [KVX115]",
+                      ".000=ANIM.TEMPLATE",
+                      "     ^~~~~~~~~~~~~",
+                      "a.kvx:2:6: error: Cannot create batch file A+B.BAT (the DOS name rules refuse the name) [KVX030]",
+                      ".BAT=A+B",
+                      "     ^~~",
+                      "a.kvx:3:6: warning: the frame file name \"F.X001\" (frame 1) is shortened to \"F.X00\" by the DOS name rules [KVX115]",
+                      ".NNN=F.X",
+                      "     ^~~",
+                      "a.kvx: 1 error, 2 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -288,10 +288,10 @@ TEST(KvxCheckFindings, BatchFileTheRunCannotCreate) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=1", ".BAT=A.KVX", "!X 1 0"})},
                         {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:2:6: error: ERROR: Cannot create batch file A.KVX (it names the control file)",
-                              ".BAT=A.KVX",
-                              "     ^",
-                              "a.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx:2:6: error: Cannot create batch file A.KVX (it names the control file) [KVX030]",
+                      ".BAT=A.KVX",
+                      "     ^~~~~",
+                      "a.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -303,8 +303,7 @@ TEST(KvxCheckFindings, StaleFrameFiles) {
                         {"a.007", "old\r\x0A"""},
                         {"A.010", "old\r\x0A"""}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx: warning: 3 frame files that this run does not write stand in the folder, left from another run: A.002, a.007, A.010",
-                              "a.kvx: 0 errors, 1 warning"}));
+  EXPECT_EQ(o.console, report({"a.kvx: note: 3 frame files that this run does not write stand in the folder, left from another run: A.002, a.007, A.010 [KVX202]"}));
   EXPECT_EQ(o.exitStatus, 0);
 }
 
@@ -313,10 +312,10 @@ TEST(KvxCheckFindings, RenderProgramNotOnPath) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=1", "COMMAND=no-such-renderer +I!X", "!X 1 0"})},
                         {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:2:9: warning: the render command's program \"NO-SUCH-RENDERER\" is not on PATH (looked for ignoring case)",
-                              "COMMAND=no-such-renderer +I!X",
-                              "        ^",
-                              "a.kvx: 0 errors, 1 warning"}));
+  EXPECT_EQ(o.console, report({"a.kvx:2:9: warning: the render command's program \"NO-SUCH-RENDERER\" is not on PATH (looked for ignoring case) [KVX116]",
+                      "COMMAND=no-such-renderer +I!X",
+                      "        ^~~~~~~~~~~~~~~~",
+                      "a.kvx: 0 errors, 1 warning"}));
   EXPECT_EQ(o.exitStatus, 0);
 }
 
@@ -335,10 +334,10 @@ TEST(KvxCheckFindings, FrameRangeToldWithItsFrames) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=60", "START=70", "!X 1 0"})},
                         {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:2:7: error: ERROR: Start frame follows stop frame. (the start frame is 70 and the stop frame 60, the number of frames set by FRAMES=)",
-                              "START=70",
-                              "      ^",
-                              "a.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx:2:7: error: Start frame follows stop frame. (the start frame is 70 and the stop frame 60, the number of frames set by FRAMES=) [KVX020]",
+                      "START=70",
+                      "      ^~",
+                      "a.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -347,10 +346,10 @@ TEST(KvxCheckFindings, StartFrameOutOfRange) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=10", "START=12", "STOP=12", "!X 1 0"})},
                         {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:2:7: error: ERROR: Start frame is out of range. (the start frame is 12 but FRAMES= gives only 10)",
-                              "START=12",
-                              "      ^",
-                              "a.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx:2:7: error: Start frame is out of range. (the start frame is 12 but FRAMES= gives only 10) [KVX021]",
+                      "START=12",
+                      "      ^~",
+                      "a.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -359,10 +358,10 @@ TEST(KvxCheckFindings, StopFrameOutOfRange) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=10", "STOP=12", "!X 1 0"})},
                         {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:2:6: error: ERROR: Stop frame is out of range. (the stop frame is 12 but FRAMES= gives only 10)",
-                              "STOP=12",
-                              "     ^",
-                              "a.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx:2:6: error: Stop frame is out of range. (the stop frame is 12 but FRAMES= gives only 10) [KVX022]",
+                      "STOP=12",
+                      "     ^~",
+                      "a.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -371,8 +370,8 @@ TEST(KvxCheckFindings, NoFramesAtAll) {
   const Files inputs = {{"a.kvx", crlf({"!X 1 0"})},
                         {"a.000", crlf({"!X"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx: error: ERROR: Start frame follows stop frame. (no FRAMES= is given, so there are no frames)",
-                              "a.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx: error: Start frame follows stop frame. (no FRAMES= is given, so there are no frames) [KVX020]",
+                      "a.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -380,8 +379,8 @@ TEST(KvxCheckFindings, NoFramesAtAll) {
 TEST(KvxCheckFindings, MissingSourceFile) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!X 1 0"})}};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx: error: ERROR: Unable to open source file A.000",
-                              "a.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx: error: Unable to open source file A.000 [KVX024]",
+                      "a.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -399,10 +398,10 @@ TEST(KvxCheckFindings, WarningsCountWithWerror) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=3", "!X 1 0", "!X 3 1", "!Y 1 0"})},
                         {"a.000", crlf({"!X"})}};
   const Outcome o = check({"--werror", "a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !Y is never used: neither the template a.000 nor the render command holds its marker",
-                              "!Y 1 0",
-                              "^",
-                              "a.kvx: 0 errors, 1 warning"}));
+  EXPECT_EQ(o.console, report({"a.kvx:4:1: warning: the variable !Y is never used: neither the template a.000 nor the render command holds its marker [KVX109]",
+                      "!Y 1 0",
+                      "^~",
+                      "a.kvx: 0 errors, 1 warning"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -411,10 +410,10 @@ TEST(KvxCheckFindings, JsonReport) {
   const Files inputs = {{"a.kvx", crlf({"FRAMS=3", "FRAMES=3", "!X 1 0"})},
                         {"a.000", crlf({"!X !Q"})}};
   const Outcome o = check({"--format", "json", "a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"{\"file\":\"a.kvx\",\"errors\":1,\"warnings\":1,\"findings\":[",
-                              "{\"file\":\"a.kvx\",\"line\":1,\"column\":1,\"severity\":\"error\",\"message\":\"Unknown command \\\"FRAMS\\\" (did you mean FRAMES=?)\",\"text\":\"FRAMS=3\"},",
-                              "{\"file\":\"a.kvx\",\"line\":1,\"column\":null,\"severity\":\"note\",\"message\":\"a run stops at this line; the check reads on\",\"text\":\"\"},",
-                              "{\"file\":\"a.000\",\"line\":1,\"column\":4,\"severity\":\"warning\",\"message\":\"the marker !Q names no variable: it stays in the frame file as it is (did you mean !X?)\",\"text\":\"!X !Q\"}]}"}));
+  EXPECT_EQ(o.console, report({"{\"file\":\"a.kvx\",\"errors\":1,\"warnings\":1,\"notes\":1,\"findings\":[",
+                      "{\"file\":\"a.kvx\",\"line\":1,\"column\":1,\"endColumn\":7,\"displayColumn\":1,\"endDisplayColumn\":7,\"severity\":\"error\",\"code\":\"KVX002\",\"message\":\"Unknown command \\\"FRAMS\\\" (did you mean FRAMES=?)\",\"runMessage\":\"Unknown command \\\"FRAMS\\\"\",\"text\":\"FRAMS=3\",\"fix\":{\"column\":1,\"endColumn\":6,\"text\":\"FRAMES\"}},",
+                      "{\"file\":\"a.kvx\",\"line\":1,\"column\":null,\"endColumn\":null,\"displayColumn\":null,\"endDisplayColumn\":null,\"severity\":\"note\",\"code\":\"KVX201\",\"message\":\"a run stops at this line; the check reads on\",\"runMessage\":null,\"text\":\"\",\"fix\":null},",
+                      "{\"file\":\"a.000\",\"line\":1,\"column\":4,\"endColumn\":6,\"displayColumn\":4,\"endDisplayColumn\":6,\"severity\":\"warning\",\"code\":\"KVX107\",\"message\":\"the marker !Q names no variable: it stays in the frame file as it is (did you mean !X?)\",\"runMessage\":null,\"text\":\"!X !Q\",\"fix\":{\"column\":4,\"endColumn\":6,\"text\":\"!X\"}}]}"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -422,8 +421,8 @@ TEST(KvxCheckFindings, JsonReport) {
 TEST(KvxCheckFindings, MissingControlFile) {
   const Files inputs = {};
   const Outcome o = check({"a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"a.kvx: error: ERROR: Unable to open A.KVX",
-                              "a.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.console, report({"a.kvx: error: Unable to open A.KVX [KVX023]",
+                      "a.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 }  // namespace

@@ -98,7 +98,7 @@ class TableTest : public ScratchFolderTest {
 
     int stopLine = 0;
     for (const Finding& f : c.findings) {
-      if (f.severity == Severity::note && stopLine == 0) stopLine = f.line;
+      if (f.code == Code::runStopsHere && stopLine == 0) stopLine = f.line;
     }
     // The messages without a heading all begin so; each ends the run, and
     // they come after the messages of the lines.

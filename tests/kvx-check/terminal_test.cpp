@@ -1,6 +1,7 @@
-// kvx-check's report on a terminal: the bytes of a control file that a
-// terminal would act on (a title-setting and a screen-clearing sequence)
-// are shown as kvx's console shows them, never sent as they stand.
+// kvx-check's report: the bytes of a control file that a terminal would act
+// on (a title-setting and a screen-clearing sequence) are shown as kvx's
+// console shows them on a UTF-8 terminal, never sent as they stand; a
+// terminal without UTF-8 gets "?" for them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,27 +21,28 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-// The report as a pipe gets it: the message echoes the bytes as they stand.
+// The report as a pipe gets it: the message shows the bytes as code page
+// 437 glyphs in UTF-8 (ESC is U+2190, BEL U+2022).
 std::string onPipe() {
   Invocation invocation;
   invocation.program = KVX_CHECK_BINARY;
   invocation.arguments = {"a.kvx"};
   invocation.inputs = kHostile;
   const Outcome o = run(invocation);
-  EXPECT_NE(o.console.find("Unknown command \"\x1B]0;X\x07\x1B[2J\""), std::string::npos)
+  EXPECT_NE(o.console.find("Unknown command \"\xE2\x86\x90]0;X\xE2\x80\xA2\xE2\x86\x90[2J\""),
+            std::string::npos)
       << o.console;
+  EXPECT_EQ(o.console.find('\x1B'), std::string::npos);
   return o.console;
 }
 
 TEST(KvxCheckTerminal, ControlBytesAreShownAsGlyphsInUtf8) {
-  // ESC is U+2190, BEL U+2022.
-  const std::string expected =
-      replaceAll(replaceAll(onPipe(), "\x1B", "\xE2\x86\x90"), "\x07", "\xE2\x80\xA2");
-  EXPECT_EQ(runOnTerminal(KVX_CHECK_BINARY, {"a.kvx"}, kHostile, "C.UTF-8"), expected);
+  EXPECT_EQ(runOnTerminal(KVX_CHECK_BINARY, {"a.kvx"}, kHostile, "C.UTF-8"), onPipe());
 }
 
 TEST(KvxCheckTerminal, ControlBytesAreQuestionMarksWithoutUtf8) {
-  const std::string expected = replaceAll(replaceAll(onPipe(), "\x1B", "?"), "\x07", "?");
+  const std::string expected =
+      replaceAll(replaceAll(onPipe(), "\xE2\x86\x90", "?"), "\xE2\x80\xA2", "?");
   EXPECT_EQ(runOnTerminal(KVX_CHECK_BINARY, {"a.kvx"}, kHostile, "C"), expected);
 }
 
