@@ -101,9 +101,15 @@ std::string checkOne(const Sandbox& sandbox, std::string_view input) {
   if (problem.empty()) {
     try {
       const Check c = check::checkControlFile("F");
-      (void)check::textReport(c);
-      problem = jsonProblem(check::jsonReport(c));
+      const std::span<const Check> checks(&c, 1);
+      (void)check::report(checks, {check::Format::text, false, false});
+      (void)check::report(checks, {check::Format::gcc, false, false});
+      problem = jsonProblem(check::report(checks, {check::Format::json, false, false}));
       if (!problem.empty()) problem = "the JSON report is not well-formed: " + problem;
+      if (problem.empty()) {
+        problem = jsonProblem(check::report(checks, {check::Format::sarif, false, false}));
+        if (!problem.empty()) problem = "the SARIF report is not well-formed: " + problem;
+      }
       (void)check::valueTable(c);
       (void)check::plotSvg(c, check::plotLayout(c));
       messages = runMessagesOf(c, headings);

@@ -27,7 +27,7 @@ TEST(KvxCheckLongInputs, LinesPastTheRunsCountKeepTheirNumbers) {
   const Outcome o = check({{"a.kvx", control}, {"a.000", "!Y\r\n"}});
   EXPECT_EQ(o.console,
             "a.kvx:32768:7: warning: the number \"3O\" reads as 3: the characters \"O\" after it "
-            "are ignored\n"
+            "are ignored [KVX105]\n"
             "!Y 1 3O\n"
             "      ^\n"
             "a.kvx: 0 errors, 1 warning\n");
