@@ -9,6 +9,8 @@
 #include "kvx-check/template_checks.h"
 #include "output/frame_context.h"
 #include "output/frame_file.h"
+#include "output/output_state.h"
+#include "output/variable_file.h"
 #include "text/console.h"
 #include "text/files.h"
 #include "text/numbers.h"
@@ -163,13 +165,23 @@ void checkStaleFrames(Findings& findings, const ControlFile& c) {
   addAtOrToFile(findings, c, c.lastCommand(".NNN"), 2, Code::staleFrameFiles, message);
 }
 
-// The batch file's name as the run checks it before creating the file: a
-// name the naming rules refuse, or one that names the control file or the
-// source file, ends the run.
+// The variable file's and the batch file's names as the run checks them
+// before creating the batch file: a variable file that the batch file may
+// not name or that names an input, a batch name the naming rules refuse,
+// or one that names the control file or the source file, ends the run.
 void checkBatchFile(Findings& findings, const ControlFile& c) {
   if (!c.frameRangeOk) return;
   Console quiet = Console::capturing();
   FileTable files(quiet);
+  // Before it, the run refuses a variable file that the batch file may not
+  // name or that names one of the run's inputs.
+  const std::string& variable = c.settings.variableFileName;
+  FaultStatus faults;
+  OutputState out{files, quiet, faults, {}, {}};
+  if (!batchFileMayName(variable).ok() || variableFileNamesAnInput(c.settings, out)) {
+    addRunMessage(findings, c, c.lastCommand(".VAR"), MessageId::cannotUseVariableFile, variable);
+    return;
+  }
   const std::string& batch = c.settings.batchFileName;
   std::string why;
   const Result<ResolvedName> own = files.resolve(batch, Purpose::writing);

@@ -16,7 +16,8 @@ void addFrameRangeMessages(Findings& findings, const ControlFile& c);
 void addOpenFailure(Findings& findings, const ControlFile& c);
 
 // A run-bound message that the check works out itself (a source file the
-// first frame cannot open), at token 2 of `s` or of the file.
+// first frame cannot open), at token 2 of `s` or of the file. Added after
+// another run-bound message, it is a finding only: the run has ended.
 Finding& addRunMessage(Findings& findings, const ControlFile& c, const ControlStatement* s,
                        MessageId id, const std::string& value, const std::string& why = "");
 
