@@ -64,6 +64,15 @@ std::string joinedLines(const std::string& console) {
   return joined;
 }
 
+// A well-formed SARIF report as the report writes it: version 2.1.0, and
+// one run, of kvx-check.
+bool isSarifLogOfOneRun(const std::string& sarif) {
+  constexpr std::string_view kRun = "\"runs\":[{\"tool\":{\"driver\":{\"name\":\"kvx-check\"";
+  const size_t run = sarif.find(kRun);
+  return sarif.find("\"version\":\"2.1.0\"") != std::string::npos && run != std::string::npos &&
+         sarif.find(kRun, run + 1) == std::string::npos;
+}
+
 std::string compareWithRun(const std::vector<std::string>& messages, size_t headings,
                            const std::string& console) {
   const std::string joined = joinedLines(console);
@@ -107,8 +116,12 @@ std::string checkOne(const Sandbox& sandbox, std::string_view input) {
       problem = jsonProblem(check::report(checks, {check::Format::json, false, false}));
       if (!problem.empty()) problem = "the JSON report is not well-formed: " + problem;
       if (problem.empty()) {
-        problem = jsonProblem(check::report(checks, {check::Format::sarif, false, false}));
+        const std::string sarif = check::report(checks, {check::Format::sarif, false, false});
+        problem = jsonProblem(sarif);
         if (!problem.empty()) problem = "the SARIF report is not well-formed: " + problem;
+        if (problem.empty() && !isSarifLogOfOneRun(sarif)) {
+          problem = "the SARIF report is no SARIF 2.1.0 log of one kvx-check run";
+        }
       }
       (void)check::valueTable(c);
       (void)check::plotSvg(c, check::plotLayout(c));
