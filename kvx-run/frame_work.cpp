@@ -9,6 +9,7 @@
 #include "kvx-run/command.h"
 #include "kvx-run/frame_source.h"
 #include "text/folders.h"
+#include "text/process.h"
 #include "text/processes.h"
 #include "text/strings.h"
 
@@ -19,6 +20,14 @@ using Clock = std::chrono::steady_clock;
 
 // How long one wait for the commands lasts at most.
 constexpr int kWaitMilliseconds = 1000;
+// How long a command that --timeout stopped with SIGTERM has to end before
+// SIGKILL.
+constexpr double kTimeoutGraceSeconds = 2;
+
+double secondsSince1970() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
@@ -36,6 +45,11 @@ struct FrameWork::State {
     PreparedFrame prepared;
     std::string log;
     Clock::time_point started;
+    double startedAt = 0;
+    std::string command;
+    Claim claim;
+    bool terminated = false;  // --timeout sent SIGTERM
+    std::vector<std::string> outputs;  // names in the animation folder
   };
 
   const RunRequest& request;
@@ -47,6 +61,8 @@ struct FrameWork::State {
   std::unique_ptr<ScratchSpace> scratch;
   std::vector<Job> jobs;
   int nextTicket = 0;
+  mutable Dependencies dependencies;
+  std::string dependenciesError;
 
   explicit State(const RunRequest& r) : request(r), options(*r.options) {}
 
@@ -96,6 +112,9 @@ struct FrameWork::State {
     end.ended = how;
     end.log = job.log;
     end.seconds = std::chrono::duration<double>(Clock::now() - job.started).count();
+    end.startedAt = job.startedAt;
+    end.command = job.command;
+    end.timedOut = job.terminated;
     lookAtWrites();
     job.ended = true;
     if (job.writesLost) {
@@ -105,14 +124,36 @@ struct FrameWork::State {
     }
     for (auto& [name, others] : job.inPlace) {
       end.inPlace.push_back({name, std::vector<int>(others.begin(), others.end())});
+      job.outputs.push_back(name);  // written in place, still the frame's output
     }
     std::vector<Output> found;
     if (!scratch->outputs(job.slot, found, end.error)) return;
     const std::string& folder = scratch->folder(job.slot);
     for (Output& out : found) {
       out.from = folder + "/" + out.from;
+      job.outputs.push_back(out.to);
       end.outputs.push_back(std::move(out));
     }
+  }
+
+  // --timeout: SIGTERM to a command past its time, SIGKILL once the grace
+  // has passed too. The milliseconds until the next such moment.
+  int enforceTimeouts() {
+    if (options.timeout <= 0) return kWaitMilliseconds;
+    double soonest = kWaitMilliseconds / 1000.0;
+    for (Job& job : jobs) {
+      if (job.ended) continue;
+      const double ran = std::chrono::duration<double>(Clock::now() - job.started).count();
+      if (!job.terminated && ran >= options.timeout) {
+        terminateGroup(job.child);
+        job.terminated = true;
+      }
+      if (job.terminated && ran >= options.timeout + kTimeoutGraceSeconds) killGroup(job.child);
+      const double due = job.terminated ? options.timeout + kTimeoutGraceSeconds - ran
+                                        : options.timeout - ran;
+      if (due < soonest) soonest = due;
+    }
+    return soonest <= 0 ? 1 : static_cast<int>(soonest * 1000) + 1;
   }
 };
 
@@ -123,6 +164,9 @@ FrameWork::FrameWork(const RunRequest& request) : state_(std::make_unique<State>
     s.logFolder = request.animationFolder + "/" + kStateFolder + "/logs/" + request.batchName;
   }
   s.path = programSearchPath();
+  if (!s.dependencies.begin(request.animationFolder, s.options.depends, s.dependenciesError)) {
+    // begin() reports it.
+  }
 }
 
 FrameWork::~FrameWork() = default;
@@ -135,19 +179,55 @@ bool FrameWork::prepare(const FrameBlock& block, PreparedFrame& p, std::string& 
   p.commandText = s.options.commandGiven ? s.options.command : block.command;
   p.digest = digestFrame(p.bytes, p.commandText);
   p.record = recordPath(s.request.animationFolder, s.request.batchName, block.frame);
+  // The files the command names count, but not the frame's own variable
+  // file; a record leaves out what the frame wrote.
+  const size_t part = block.variableFile.find_last_of("\\/");
+  std::vector<std::string> leaveOut = {
+      block.variableFile.substr(part == std::string::npos ? 0 : part + 1)};
+  p.dependencies = s.dependencies.of(p.commandText, leaveOut);
+  const std::vector<std::string> written = recordedOutputs(p.record);
+  leaveOut.insert(leaveOut.end(), written.begin(), written.end());
+  p.sinceRecord = s.dependencies.of(p.commandText, leaveOut);
   return true;
 }
 
 bool FrameWork::alreadyRendered(const FrameBlock& block) const {
   PreparedFrame p;
   std::string error;
-  return prepare(block, p, error) && run::alreadyRendered(p.record, p.digest);
+  return prepare(block, p, error) &&
+         run::alreadyRendered(p.record, p.digest, p.sinceRecord, state_->request.animationFolder);
+}
+
+std::string FrameWork::commandFor(const FrameBlock& block, const PreparedFrame& prepared,
+                                  const std::string& variable) const {
+  State& s = *state_;
+  if (!s.options.commandGiven) return resolveProgramWord(prepared.commandText, s.path, &s.programs);
+  std::string file = block.frameFile;
+  for (char& c : file) c = c == '\\' ? '/' : c;
+  return expandCommand(prepared.commandText, block.frame, file, variable);
+}
+
+bool FrameWork::describe(const FrameBlock& block, std::string& command,
+                         std::vector<Dependency>& dependencies, std::string& error) const {
+  PreparedFrame p;
+  std::string variable;
+  if (!prepare(block, p, error) ||
+      !variableFilePath(block, state_->request.animationFolder, variable, error)) {
+    return false;
+  }
+  command = commandFor(block, p, variable);
+  dependencies = p.dependencies;
+  return true;
 }
 
 bool FrameWork::watching() const { return state_->scratch && state_->scratch->watching(); }
 
 bool FrameWork::begin(std::string& error) {
   State& s = *state_;
+  if (!s.dependenciesError.empty()) {
+    error = s.dependenciesError;
+    return false;
+  }
   s.guard = std::make_unique<StopGuard>();
   std::string root = scratchRoot(s.options.scratchFolder);
   if (root.front() != '/') root = s.request.animationFolder + "/" + root;
@@ -175,24 +255,31 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   State::Job job;
   job.frame = block.frame;
   if (!prepare(block, job.prepared, error)) return Started::failed;
-  if (s.options.resume && run::alreadyRendered(job.prepared.record, job.prepared.digest)) {
+  if (s.options.resume && run::alreadyRendered(job.prepared.record, job.prepared.digest,
+                                                job.prepared.sinceRecord,
+                                                s.request.animationFolder)) {
     return Started::skipped;
   }
+  std::string holder;
+  if (!claimFrame(s.request.animationFolder, s.request.batchName, block.frame,
+                  s.options.claimTimeout, job.claim, holder, error)) {
+    if (holder.empty()) return Started::failed;
+    error = holder;
+    return Started::elsewhere;
+  }
+  // From here on the frame is not rendered until it has succeeded.
+  forgetRendered(job.prepared.record);
   std::string variable;
   if (!variableFilePath(block, s.request.animationFolder, variable, error) ||
       !s.scratch->take(variable, job.prepared.bytes, job.slot, error)) {
+    releaseClaim(job.claim);
     return Started::failed;
   }
-  std::string command = job.prepared.commandText;
-  if (s.options.commandGiven) {
-    std::string file = block.frameFile;
-    for (char& c : file) c = c == '\\' ? '/' : c;
-    command = expandCommand(command, block.frame, file, variable);
-  } else {
-    command = resolveProgramWord(command, s.path, &s.programs);
-  }
+  const std::string command = commandFor(block, job.prepared, variable);
   job.ticket = s.nextTicket++;
   job.started = Clock::now();
+  job.startedAt = secondsSince1970();
+  job.command = command;
   if (trimBlanks(command).empty()) {
     // Nothing to run: the frame is its variable file.
     s.jobs.push_back(std::move(job));
@@ -201,7 +288,16 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   }
   ChildSetup setup;
   setup.program = "/bin/sh";
-  setup.arguments = {"-c", command};
+  // The frame's names in the command's environment, as {frame} and the
+  // rest are in a --command text.
+  std::string file = block.frameFile;
+  for (char& c : file) c = c == '\\' ? '/' : c;
+  char ext[8];
+  std::snprintf(ext, sizeof ext, "%03d", block.frame);
+  setup.arguments = {"-c", "KVX_FRAME=" + std::to_string(block.frame) + " KVX_EXT=" + ext +
+                               " KVX_FILE=" + shellWord(file) + " KVX_VAR=" +
+                               shellWord(variable) +
+                               "; export KVX_FRAME KVX_EXT KVX_FILE KVX_VAR\n" + command};
   setup.folder = s.scratch->folder(job.slot);
   setup.ownGroup = true;
   setup.freshSignals = true;
@@ -214,6 +310,7 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
     std::string reason;
     if (!openOutput(job.log, log, reason)) {
       s.scratch->release(job.slot, SlotEnd::remove);
+      releaseClaim(job.claim);
       error = "cannot write the log " + job.log + ": " + reason;
       return Started::failed;
     }
@@ -227,6 +324,7 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   if (log >= 0) closeOutput(log);
   if (!started) {
     s.scratch->release(job.slot, SlotEnd::remove);
+    releaseClaim(job.claim);
     error = "cannot start the command: " + reason;
     return Started::failed;
   }
@@ -250,7 +348,7 @@ bool FrameWork::wait(FrameEnd& end) {
         return true;
       }
     }
-    if (round == 0) s.guard->waitForEvent(kWaitMilliseconds);
+    if (round == 0) s.guard->waitForEvent(s.enforceTimeouts());
   }
   return false;
 }
@@ -273,6 +371,42 @@ void FrameWork::killAll() {
   }
 }
 
+bool FrameWork::claimOutput(int ticket, const Output& output, int& otherFrame,
+                            std::string& error) {
+  const State& s = *state_;
+  const State::Job* job = state_->find(ticket);
+  if (job == nullptr) return true;
+  return run::claimOutput(s.request.animationFolder, s.request.batchName, output.to, job->frame,
+                          otherFrame, error);
+}
+
+bool FrameWork::keepFailed(int ticket, const std::vector<Output>& outputs, std::string& where,
+                           std::string& error) {
+  const State& s = *state_;
+  const State::Job* job = state_->find(ticket);
+  if (job == nullptr) return true;
+  std::string folder = s.logFolder;
+  if (folder.empty()) {
+    folder = s.request.animationFolder + "/" + kStateFolder + "/logs/" + s.request.batchName;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%03d", job->frame);
+  folder += name;
+  removeTree(folder);
+  if (!makeFolders(folder, error)) return false;
+  for (const Output& out : outputs) {
+    std::string to = out.to;
+    for (char& c : to) c = c == '/' ? '_' : c;
+    std::string reason;
+    if (!moveWhole(out.from, folder + "/" + to, folder, reason)) {
+      error = "cannot keep " + out.to + " in " + folder + ": " + reason;
+      return false;
+    }
+  }
+  where = folder;
+  return true;
+}
+
 bool FrameWork::moveBack(const Output& output, std::string& error) {
   State& s = *state_;
   s.scratch->movedBack(output.to);
@@ -283,13 +417,16 @@ bool FrameWork::moveBack(const Output& output, std::string& error) {
 bool FrameWork::record(int ticket, std::string& error) {
   const State::Job* job = state_->find(ticket);
   if (job == nullptr) return true;
-  return recordRendered(job->prepared.record, job->frame, job->prepared.digest, error);
+  return recordRendered(job->prepared.record, job->frame, job->prepared.digest,
+                        job->prepared.dependencies, job->outputs, state_->request.animationFolder,
+                        error);
 }
 
 void FrameWork::release(int ticket, Release how) {
   State& s = *state_;
   for (auto it = s.jobs.begin(); it != s.jobs.end(); ++it) {
     if (it->ticket != ticket) continue;
+    releaseClaim(it->claim);
     s.scratch->release(it->slot, how == Release::reuse    ? SlotEnd::reuse
                                  : how == Release::remove ? SlotEnd::remove
                                                           : SlotEnd::keep);
@@ -300,6 +437,7 @@ void FrameWork::release(int ticket, Release how) {
 
 void FrameWork::end() {
   State& s = *state_;
+  for (State::Job& job : s.jobs) releaseClaim(job.claim);
   if (s.scratch) s.scratch->end();
 }
 

@@ -5,13 +5,18 @@
 // through /bin/sh in a process group of its own (so that a signal reaches
 // the whole command), with its output in the frame's log when there is a
 // log folder, and when the command ends lists what it left. Outputs move
-// back by rename; a successful frame is recorded for --resume (resume.h).
+// back by rename; a successful frame is recorded for --resume (resume.h),
+// a failed one's are kept in its own folder beside the logs. A frame is
+// claimed while it renders, so that other processes sharing the folder
+// leave it alone, and its record is removed as it starts. With --timeout a
+// command that runs too long gets SIGTERM, and SIGKILL a while later.
 // A scratch folder whose frame is done serves the next frame with the same
 // variable file.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kvx-run/resume.h"
 #include "kvx-run/runner.h"
@@ -24,6 +29,8 @@ struct PreparedFrame {
   std::string bytes;
   std::string commandText;  // before the program word is looked up
   FrameDigest digest;
+  std::vector<Dependency> dependencies;  // as the frame starts, for its record
+  std::vector<Dependency> sinceRecord;   // the same but what the record lists as outputs
   std::string record;
 };
 
@@ -43,6 +50,10 @@ class FrameWork final : public FrameRunner {
   bool watching() const;
   // Whether --resume would skip the frame.
   bool alreadyRendered(const FrameBlock& block) const;
+  // The command the frame would run and the files it depends on, for
+  // --dry-run; false with `error` set when the frame cannot be prepared.
+  bool describe(const FrameBlock& block, std::string& command,
+                std::vector<Dependency>& dependencies, std::string& error) const;
 
   bool begin(std::string& error) override;
   Started start(const FrameBlock& block, FrameEnd& end, std::string& error) override;
@@ -52,12 +63,18 @@ class FrameWork final : public FrameRunner {
   bool stopPending() override;
   void signalAll(int signal) override;
   void killAll() override;
+  bool claimOutput(int ticket, const Output& output, int& otherFrame,
+                   std::string& error) override;
   bool moveBack(const Output& output, std::string& error) override;
+  bool keepFailed(int ticket, const std::vector<Output>& outputs, std::string& where,
+                  std::string& error) override;
   bool record(int ticket, std::string& error) override;
   void release(int ticket, Release how) override;
   void end() override;
 
  private:
+  std::string commandFor(const FrameBlock& block, const PreparedFrame& prepared,
+                         const std::string& variable) const;
   struct State;
   std::unique_ptr<State> state_;
 };

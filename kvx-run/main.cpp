@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     if (step.block >= 0) {
       const int frame = read.script.blocks[step.block].frame;
       if (options.frameRange && !options.frames.test(static_cast<size_t>(frame))) continue;
-    } else if (options.frameRange || options.list) {
+    } else if (options.frameRange || options.list || options.dryRun) {
       continue;
     }
     request.steps.push_back(step);
@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
-  if (options.list) {
+  if (options.dryRun) {
+    status = dryRunPlan(request);
+  } else if (options.list) {
     status = listPlan(request);
   } else if (!request.steps.empty() || !stoppedEarly) {
     status = runPlan(request);
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
   }
   if (plan.warned) {
     // A whole run has printed the batch file's own usage text.
-    if (options.list || options.frameRange) {
+    if (options.list || options.frameRange || options.dryRun) {
       return failure("kvx-run: " + options.batchFile + " has no frame " + options.arguments[0] +
                      " to start at");
     }

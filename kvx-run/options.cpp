@@ -30,7 +30,38 @@ bool allDigits(const char* text) {
 
 constexpr int kMostJobs = 1024;
 
-enum LongOnly { kCommand = 256, kLogDir, kScratchDir, kResume, kList, kFrame, kFrames, kHelp, kVersion };
+// A whole number of seconds or a decimal fraction ("2.5"), above 0.
+bool parseSeconds(const char* text, double& seconds) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  seconds = std::strtod(text, &end);
+  return errno == 0 && *end == '\0' && seconds > 0 && seconds < 1e9;
+}
+
+// "never", "now,fail=N" or "soon,fail=N", as GNU parallel spells them.
+bool parseHalt(const std::string& text, Options& o) {
+  if (text == "never") {
+    o.keepGoing = true;
+    return true;
+  }
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos || text.compare(comma + 1, 5, "fail=") != 0) return false;
+  const std::string when = text.substr(0, comma);
+  const std::string count = text.substr(comma + 6);
+  if ((when != "now" && when != "soon") || !allDigits(count.c_str()) ||
+      !parseNumber(count.c_str(), 1, 999, o.haltFailures)) {
+    return false;
+  }
+  o.haltNow = when == "now";
+  o.keepGoing = false;
+  return true;
+}
+
+enum LongOnly {
+  kCommand = 256, kLogDir, kScratchDir, kResume, kList, kFrame, kFrames, kHelp, kVersion, kDepends,
+  kClaimTimeout, kRetries, kTimeout, kHalt, kJobLog, kDryRun
+};
 
 }  // namespace
 
@@ -93,7 +124,19 @@ const char* usageText() {
          "      --scratch-dir DIR  make the frames' scratch folders in DIR (default\n"
          "                      $TMPDIR, else /tmp): node-local storage\n"
          "  -k, --keep-going    render the other frames after a frame failed\n"
-         "      --resume        skip frames already rendered from the same frame file\n"
+         "      --halt WHEN     never (as -k), soon,fail=N (no new frame after N\n"
+         "                      failed, the default being soon,fail=1) or now,fail=N\n"
+         "                      (the running frames are stopped too)\n"
+         "      --retries N     run a failed frame again, up to N more times\n"
+         "      --timeout SECS  stop a frame's command after SECS seconds (SIGTERM,\n"
+         "                      then SIGKILL) and count the frame as failed\n"
+         "      --resume        skip frames rendered from the same frame file, command\n"
+         "                      and dependencies whose outputs are unchanged\n"
+         "      --depends FILE  a file every frame depends on (repeatable)\n"
+         "      --claim-timeout SECS\n"
+         "                      take over claims older than SECS (default 86400)\n"
+         "      --joblog FILE   write a line per frame, as GNU parallel's --joblog\n"
+         "      --dry-run       print each frame's command and folder; run nothing\n"
          "      --list          print the frames that would render, one a line\n"
          "      --frame N       render frame N only\n"
          "      --frames LIST   render only the frames of LIST: 7, 1,5,9-12, 30- or -12\n"
@@ -120,6 +163,13 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
       {"list", no_argument, nullptr, kList},
       {"frame", required_argument, nullptr, kFrame},
       {"frames", required_argument, nullptr, kFrames},
+      {"depends", required_argument, nullptr, kDepends},
+      {"claim-timeout", required_argument, nullptr, kClaimTimeout},
+      {"retries", required_argument, nullptr, kRetries},
+      {"timeout", required_argument, nullptr, kTimeout},
+      {"halt", required_argument, nullptr, kHalt},
+      {"joblog", required_argument, nullptr, kJobLog},
+      {"dry-run", no_argument, nullptr, kDryRun},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -148,6 +198,8 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
         break;
       case 'k':
         o.keepGoing = true;
+        o.haltFailures = 1;
+        o.haltNow = false;
         break;
       case kCommand:
         o.commandGiven = true;
@@ -186,6 +238,40 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
           parsed.error = "--frames needs a list of frames from 1 to 999, such as 7, 1,5,9-12, "
                          "30- or -12";
         }
+        break;
+      case kDepends:
+        o.depends.push_back(optarg);
+        if (o.depends.back().empty()) parsed.error = "--depends needs a file";
+        break;
+      case kClaimTimeout: {
+        int seconds = 0;
+        if (!allDigits(optarg) || !parseNumber(optarg, 0, 2000000000, seconds)) {
+          parsed.error = "--claim-timeout needs a number of seconds (0 for none)";
+        }
+        o.claimTimeout = seconds;
+        break;
+      }
+      case kRetries:
+        if (!allDigits(optarg) || !parseNumber(optarg, 0, 100, o.retries)) {
+          parsed.error = "--retries needs a number from 0 to 100";
+        }
+        break;
+      case kTimeout:
+        if (!parseSeconds(optarg, o.timeout)) {
+          parsed.error = "--timeout needs a number of seconds above 0";
+        }
+        break;
+      case kHalt:
+        if (!parseHalt(optarg, o)) {
+          parsed.error = "--halt needs never, now,fail=N or soon,fail=N";
+        }
+        break;
+      case kJobLog:
+        o.jobLog = optarg;
+        if (o.jobLog.empty()) parsed.error = "--joblog needs a file";
+        break;
+      case kDryRun:
+        o.dryRun = true;
         break;
       case kHelp:
         parsed.help = true;

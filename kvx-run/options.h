@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <string>
+#include <vector>
 
 namespace kvx::run {
 
@@ -26,6 +27,17 @@ struct Options {
   bool singleFrame = false; // --frame: the frame must be one the batch file renders
   int firstFrame = 0;       // --frame's frame
   FrameSet frames;          // the frames picked, when frameRange
+  std::vector<std::string> depends;  // --depends FILE, each time given
+  long claimTimeout = 86400;         // --claim-timeout SECONDS
+  int retries = 0;                   // --retries N
+  double timeout = 0;                // --timeout SECONDS, 0 for none
+  // --halt: after `haltFailures` failed frames no new frame starts (soon),
+  // or the running ones are stopped too (now). --keep-going and
+  // --halt never set keepGoing instead.
+  int haltFailures = 1;
+  bool haltNow = false;
+  std::string jobLog;                // --joblog FILE
+  bool dryRun = false;               // --dry-run
 };
 
 struct ParsedOptions {

@@ -1,5 +1,7 @@
 #include "kvx-run/report.h"
 
+#include "kvx-run/schedule.h"
+
 #include "text/console.h"
 #include "text/processes.h"
 
@@ -73,6 +75,20 @@ void Report::skipped(int frame) {
   finishedLine("frame " + std::to_string(frame) + " already rendered, skipped");
 }
 
+void Report::elsewhere(int frame, const std::string& holder) {
+  ++counts_.skipped;
+  finishedLine("frame " + std::to_string(frame) + " is being rendered by " + holder +
+               ", skipped");
+}
+
+void Report::jobEnded(const FrameEnd& end) {
+  if (setup_.jobLog == nullptr) return;
+  std::fprintf(setup_.jobLog, "%d\t%s\t%.3f\t%.3f\t0\t0\t%d\t%d\t%s\n", end.frame,
+               setup_.host.c_str(), end.startedAt, end.seconds, end.ended.exitStatus,
+               end.ended.signal, end.command.c_str());
+  std::fflush(setup_.jobLog);
+}
+
 void Report::rendered(int frame, double seconds) {
   ++counts_.done;
   const std::string text = std::to_string(seconds);
@@ -88,6 +104,13 @@ void Report::failed(int frame, const std::string& why) {
 
 int Report::summary(const RunEnd& end) {
   clearBar();
+  bool jobLogFailed = false;
+  if (setup_.jobLog != nullptr) {
+    jobLogFailed = std::ferror(setup_.jobLog) != 0;
+    jobLogFailed = std::fclose(setup_.jobLog) != 0 || jobLogFailed;
+    setup_.jobLog = nullptr;
+    if (jobLogFailed) message("kvx-run: cannot write the job log " + setup_.jobLogName);
+  }
   if (end.stopSignal != 0) {
     std::string text = "kvx-run: interrupted";
     std::vector<int> unfinished = end.interrupted;
@@ -102,8 +125,11 @@ int Report::summary(const RunEnd& end) {
   if (counts_.skipped > 0) text += ", " + std::to_string(counts_.skipped) + " already rendered";
   text += " in " + clockText(elapsed());
   message(text);
-  if (end.failed.empty()) return 0;
+  if (end.failed.empty()) return jobLogFailed ? 1 : 0;
   message("kvx-run: frames failed: " + frameRanges(end.failed));
+  if (!end.interrupted.empty()) {
+    message("kvx-run: frames stopped by --halt now: " + frameRanges(end.interrupted));
+  }
   if (!end.notStarted.empty()) {
     message("kvx-run: frames not started after the failure: " + frameRanges(end.notStarted));
   }

@@ -26,6 +26,9 @@ struct ReportSetup {
   TerminalKind outKind = TerminalKind::none;  // how out and err show control bytes
   TerminalKind errKind = TerminalKind::none;
   bool straightThrough = false;   // the commands write to the terminal too
+  std::FILE* jobLog = nullptr;    // --joblog, when given
+  std::string jobLogName;
+  std::string host;               // this machine, for the job log
 };
 
 // How the run ended, for the summary.
@@ -33,8 +36,10 @@ struct RunEnd {
   int stopSignal = 0;              // the signal that stopped it, or 0
   std::vector<int> failed;         // frames that failed
   std::vector<int> notStarted;     // frames never started
-  std::vector<int> interrupted;    // frames a stop signal ended
+  std::vector<int> interrupted;    // frames a stop signal (or --halt now) ended
 };
+
+struct FrameEnd;
 
 class Report {
  public:
@@ -52,6 +57,10 @@ class Report {
   void tick();
 
   void skipped(int frame);
+  // Another process renders the frame; `holder` says which.
+  void elsewhere(int frame, const std::string& holder);
+  // A line of the job log for a frame whose command ended.
+  void jobEnded(const FrameEnd& end);
   void rendered(int frame, double seconds);
   void failed(int frame, const std::string& why);
 

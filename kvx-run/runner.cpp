@@ -6,13 +6,31 @@
 #include "kvx-run/frame_work.h"
 #include "kvx-run/report.h"
 #include "kvx-run/schedule.h"
+#include "text/machine.h"
 #include "text/processes.h"
+#include "text/whole_file.h"
 
 namespace kvx::run {
 
 int runPlan(const RunRequest& request) {
   FrameWork work(request);
   ReportSetup setup;
+  const Options& options = *request.options;
+  if (!options.jobLog.empty()) {
+    // As GNU parallel: a fresh log, or with --resume the old one added to.
+    const bool adding = options.resume && isRegularFile(options.jobLog);
+    if (isOtherThanFile(options.jobLog) ||
+        (setup.jobLog = std::fopen(options.jobLog.c_str(), adding ? "a" : "w")) == nullptr) {
+      std::fprintf(stderr, "kvx-run: cannot write the job log %s\n", options.jobLog.c_str());
+      return 2;
+    }
+    if (!adding) {
+      std::fputs("Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n",
+                 setup.jobLog);
+    }
+    setup.jobLogName = options.jobLog;
+    setup.host = machineName();
+  }
   setup.terminal = barWanted(onTerminal(fileno(stderr)), std::getenv("TERM"));
   setup.outKind = terminalKindOf(fileno(stdout));
   setup.errKind = terminalKindOf(fileno(stderr));
@@ -32,6 +50,35 @@ int listPlan(const RunRequest& request) {
     std::printf("%d\n", block.frame);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int dryRunPlan(const RunRequest& request) {
+  const FrameWork work(request);
+  int status = 0;
+  for (const PlanStep& step : request.steps) {
+    if (step.block < 0) continue;
+    const FrameBlock& block = request.script->blocks[step.block];
+    if (request.options->resume && work.alreadyRendered(block)) {
+      std::printf("frame %d: already rendered\n", block.frame);
+      continue;
+    }
+    std::string command;
+    std::vector<Dependency> dependencies;
+    std::string error;
+    if (!work.describe(block, command, dependencies, error)) {
+      std::fprintf(stderr, "kvx-run: frame %d: %s\n", block.frame, error.c_str());
+      status = 1;
+      continue;
+    }
+    // It runs in a scratch folder that mirrors the animation folder.
+    std::printf("frame %d: in %s: %s\n", block.frame, request.animationFolder.c_str(),
+                command.c_str());
+    for (const Dependency& d : dependencies) {
+      std::printf("  depends on %s (%s)\n", d.name.c_str(),
+                  d.named ? "named by the command" : "--depends");
+    }
+  }
+  return std::fflush(stdout) == 0 ? status : 1;
 }
 
 }  // namespace kvx::run

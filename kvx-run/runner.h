@@ -30,4 +30,9 @@ int runPlan(const RunRequest& request);
 // frames already rendered are left out. The exit status.
 int listPlan(const RunRequest& request);
 
+// --dry-run: prints each frame's command as it would run, the folder it
+// runs in (through a scratch folder mirroring it) and the files the frame
+// depends on; runs nothing. The exit status.
+int dryRunPlan(const RunRequest& request);
+
 }  // namespace kvx::run

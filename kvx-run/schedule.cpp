@@ -8,6 +8,13 @@
 namespace kvx::run {
 namespace {
 
+std::string secondsText(double seconds) {
+  std::string text = std::to_string(seconds);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 class Scheduler {
  public:
   Scheduler(const RunRequest& request, FrameRunner& runner, Report& report)
@@ -28,23 +35,31 @@ class Scheduler {
       // Lines the batch file prints come when every frame before them ended,
       // and only while every frame rendered: "Batch job complete." is no
       // line for a run with failed frames.
-      while (!stopping() && next < steps.size() && steps[next].block < 0 &&
+      while (!stopping() && again_.empty() && next < steps.size() && steps[next].block < 0 &&
              runner_.running() == 0) {
         const std::string& text = steps[next++].text;
         if (ended_.failed.empty()) report_.batchLine(text);
       }
-      while (!stopping() && next < steps.size() && steps[next].block >= 0 &&
+      // Frames to run again come first.
+      while (!stopping() && !again_.empty() &&
+             static_cast<int>(runner_.running()) < options_.jobs && !runner_.stopPending()) {
+        const FrameBlock* block = again_.front();
+        again_.erase(again_.begin());
+        start(*block);
+      }
+      while (!stopping() && again_.empty() && next < steps.size() && steps[next].block >= 0 &&
              static_cast<int>(runner_.running()) < options_.jobs && !runner_.stopPending()) {
         start(request_.script->blocks[steps[next++].block]);
       }
       if (runner_.running() == 0) {
-        if (stopping() || next >= steps.size()) break;
+        if (stopping() || (next >= steps.size() && again_.empty())) break;
         continue;
       }
       FrameEnd end;
       if (runner_.wait(end)) finish(end);
       report_.tick();
     }
+    for (const FrameBlock* block : again_) ended_.failed.push_back(block->frame);
     for (size_t i = next; i < steps.size(); ++i) {
       if (steps[i].block >= 0) {
         ended_.notStarted.push_back(request_.script->blocks[steps[i].block].frame);
@@ -56,14 +71,37 @@ class Scheduler {
   }
 
  private:
-  bool stopping() const {
-    return runner_.stops().count > 0 || halted_ ||
-           (!ended_.failed.empty() && !options_.keepGoing);
+  bool halted() const {
+    return halted_ ||
+           (!options_.keepGoing && static_cast<int>(ended_.failed.size()) >= options_.haltFailures);
   }
+  bool stopping() const { return runner_.stops().count > 0 || halted(); }
 
   void fail(int frame, const std::string& why) {
     ended_.failed.push_back(frame);
     report_.failed(frame, why);
+    if (halted() && options_.haltNow && !haltedNow_) {
+      // --halt now: the running frames end as a stop signal would end them.
+      haltedNow_ = true;
+      runner_.killAll();
+    }
+  }
+
+  // A frame whose command failed or timed out: run again while it has
+  // tries left, else failed.
+  void failOrRetry(const FrameEnd& end, const std::string& why) {
+    int& tries = tries_[end.frame];
+    if (tries < options_.retries && !stopping()) {
+      ++tries;
+      report_.message("kvx-run: frame " + std::to_string(end.frame) + ": " + why +
+                      "; trying again (" + std::to_string(tries) + " of " +
+                      std::to_string(options_.retries) + ")");
+      for (const FrameBlock& block : request_.script->blocks) {
+        if (block.frame == end.frame) again_.push_back(&block);
+      }
+      return;
+    }
+    fail(end.frame, why);
   }
 
   void start(const FrameBlock& block) {
@@ -78,6 +116,8 @@ class Scheduler {
         return finish(end);
       case Started::skipped:
         return report_.skipped(block.frame);
+      case Started::elsewhere:
+        return report_.elsewhere(block.frame, error);
       case Started::failed:
         return fail(block.frame, error);
     }
@@ -97,7 +137,8 @@ class Scheduler {
   }
 
   void finish(const FrameEnd& end) {
-    if (runner_.stops().count > 0) {
+    report_.jobEnded(end);
+    if (runner_.stops().count > 0 || (haltedNow_ && !end.ended.succeeded())) {
       // Interrupted: nothing of the frame is moved back.
       runner_.release(end.ticket, Release::remove);
       ended_.interrupted.push_back(end.frame);
@@ -131,11 +172,39 @@ class Scheduler {
       }
       movedBack_[write.name] = end.frame;
     }
+    if (!end.ended.succeeded()) {
+      // A failed frame's outputs replace nothing: they are kept aside.
+      std::string why = end.timedOut ? "timed out after " + secondsText(options_.timeout) + " s"
+                                     : "the command failed (" + endText(end.ended) + ")";
+      std::string where;
+      std::string error;
+      if (!end.outputs.empty()) {
+        if (runner_.keepFailed(end.ticket, end.outputs, where, error)) {
+          why += "; its outputs are kept in " + where;
+        } else {
+          why += "; " + error;
+        }
+      }
+      if (!end.log.empty()) why += "; see " + end.log;
+      runner_.release(end.ticket, end.outputs.empty() || !where.empty() ? Release::reuse
+                                                                        : Release::keep);
+      return failOrRetry(end, why);
+    }
     for (const Output& out : end.outputs) {
-      const auto earlier = movedBack_.find(out.to);
-      if (earlier == movedBack_.end() || earlier->second == end.frame) continue;
+      auto earlier = movedBack_.find(out.to);
+      int other = 0;
+      std::string error;
+      if (earlier == movedBack_.end() || earlier->second == end.frame) {
+        if (runner_.claimOutput(end.ticket, out, other, error)) continue;
+        if (other == 0) {
+          runner_.release(end.ticket, Release::keep);
+          return fail(end.frame, error + "; " + out.to + " is kept in " + out.from);
+        }
+      } else {
+        other = earlier->second;
+      }
       runner_.release(end.ticket, Release::keep);
-      return fail(end.frame, "frames " + std::to_string(earlier->second) + " and " +
+      return fail(end.frame, "frames " + std::to_string(other) + " and " +
                                  std::to_string(end.frame) + " both wrote " + out.to +
                                  "; frame " + std::to_string(end.frame) + "'s file is kept in " +
                                  out.from);
@@ -148,12 +217,6 @@ class Scheduler {
         return fail(end.frame,
                     "cannot move " + out.to + " back: " + error + "; it is kept in " + out.from);
       }
-    }
-    if (!end.ended.succeeded()) {
-      runner_.release(end.ticket, Release::reuse);
-      std::string why = "the command failed (" + endText(end.ended) + ")";
-      if (!end.log.empty()) why += "; see " + end.log;
-      return fail(end.frame, why);
     }
     std::string error;
     if (!runner_.record(end.ticket, error)) {
@@ -169,6 +232,9 @@ class Scheduler {
   Report& report_;
   RunEnd ended_;
   std::map<std::string, int> movedBack_;  // output name to the frame that wrote it
+  std::map<int, int> tries_;               // frame to the times it was run again
+  std::vector<const FrameBlock*> again_;   // frames to run again
+  bool haltedNow_ = false;
   int passedOn_ = 0;
   bool halted_ = false;  // no frame starts, whatever --keep-going says
 };

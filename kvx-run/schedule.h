@@ -5,12 +5,15 @@
 // The scheduler never touches a process or a file itself. It hands frames
 // to a FrameRunner, the seam between deciding and doing: frame_work.h is
 // the one that renders, and the tests drive the scheduler with a fake of
-// their own. The rules: after a failure no new frame starts unless
-// --keep-going was given; a stop signal is passed on to the running
+// their own. The rules: a failed frame is run again up to --retries more
+// times; once --halt's count of frames have failed (one by default) no new
+// frame starts unless --keep-going was given, and with --halt now the
+// running ones are stopped too; a stop signal is passed on to the running
 // frames (a second one kills them), whose outputs never move back, and the
-// run ends with 128 plus the signal's number; two frames of one run
-// writing the same name is an error of the second, whose file stays where
-// the runner keeps it.
+// run ends with 128 plus the signal's number; a failed frame's outputs are
+// kept aside and never replace earlier ones; two frames writing the same
+// name (in this run, or one whose record names it) is an error of the
+// second, whose file stays where the runner keeps it.
 #pragma once
 
 #include <string>
@@ -43,6 +46,9 @@ struct FrameEnd {
   std::string error;  // set when what the frame made cannot be told
   std::string log;    // where its output went, if not to the terminal
   double seconds = 0;
+  double startedAt = 0;   // seconds since 1970, for the job log
+  std::string command;    // the command as run, for the job log
+  bool timedOut = false;  // --timeout stopped it
 };
 
 // What start made of a frame.
@@ -50,6 +56,7 @@ enum class Started {
   running,   // the command runs; wait gives it back when it ends
   finished,  // it ended at once (nothing to run): `end` holds it
   skipped,   // already rendered (--resume)
+  elsewhere, // another process renders it: `error` says which
   failed,    // it could not start: `error` says why
 };
 
@@ -79,9 +86,18 @@ class FrameRunner {
   // Passes `signal` to every running frame's command; kill ends them.
   virtual void signalAll(int signal) = 0;
   virtual void killAll() = 0;
+  // Takes the output's name for the ended frame before it moves back:
+  // false with `otherFrame` set when a frame that another process rendered
+  // (or renders) wrote that name, or with `error` set.
+  virtual bool claimOutput(int ticket, const Output& output, int& otherFrame,
+                           std::string& error) = 0;
   // Moves one output of an ended frame into the animation folder; false
   // with `error` set to the reason.
   virtual bool moveBack(const Output& output, std::string& error) = 0;
+  // Puts the outputs of a failed frame aside, where they replace nothing;
+  // false with `error` set. `where` is the folder they are kept in.
+  virtual bool keepFailed(int ticket, const std::vector<Output>& outputs, std::string& where,
+                          std::string& error) = 0;
   // Records the frame as rendered (for --resume); false with `error` set.
   virtual bool record(int ticket, std::string& error) = 0;
   virtual void release(int ticket, Release how) = 0;

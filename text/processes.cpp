@@ -24,6 +24,8 @@ void signalGroup(ChildId group, int signal) { host::signalGroup(group, signal); 
 
 void killGroup(ChildId group) { host::killGroup(group); }
 
+void terminateGroup(ChildId group) { host::terminateGroup(group); }
+
 bool captureOutput(ChildSetup setup, std::string& output, ChildEnd& end, std::string& error) {
   host::Handle readEnd = host::kNoHandle;
   host::Handle writeEnd = host::kNoHandle;

@@ -55,6 +55,8 @@ std::optional<ChildEnd> childEnded(ChildId child, bool block);
 // Sends `signal` to the child's process group (kill: SIGKILL).
 void signalGroup(ChildId group, int signal);
 void killGroup(ChildId group);
+// SIGTERM: asks the group to end (kvx-run --timeout).
+void terminateGroup(ChildId group);
 
 // Runs the child with its standard output in a pipe and keeps all it
 // writes in `output`. False with `error` set when it cannot be started.

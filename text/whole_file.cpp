@@ -43,6 +43,19 @@ bool sameFile(const std::string& a, const std::string& b) {
   return second && *first == *second;
 }
 
+bool sizeAndTime(const std::string& path, uint64_t& size, int64_t& modified) {
+  const std::optional<host::FileIdentity> identity = host::identityOf(path);
+  if (!identity || !identity->regular) return false;
+  size = identity->size;
+  modified = identity->modified;
+  return true;
+}
+
+bool isOtherThanFile(const std::string& path) {
+  const host::EntryType type = host::entryType(path);
+  return type == host::EntryType::directory || type == host::EntryType::other;
+}
+
 std::string currentFolder() { return host::currentDirectory(); }
 
 Status enterFolder(const std::string& path) { return host::changeDirectory(path); }

@@ -7,6 +7,7 @@
 // reading without end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "text/fault.h"
@@ -23,8 +24,15 @@ struct WholeFile {
 // The bytes of the regular file at the host path `path`.
 WholeFile readWholeFile(const std::string& path);
 
-// Whether `path` is a regular file (following symbolic links).
+// Whether `path` is a regular file (following symbolic links), and whether
+// it is something else that is there (a folder, a FIFO, a device), which a
+// program must not open as a file to write.
 bool isRegularFile(const std::string& path);
+bool isOtherThanFile(const std::string& path);
+
+// A regular file's size and modification time in nanoseconds, which a
+// write changes; false when `path` is no regular file.
+bool sizeAndTime(const std::string& path, uint64_t& size, int64_t& modified);
 
 // Whether the host paths `a` and `b` reach one existing file, by its
 // identity (links and other spellings of its folders followed).

@@ -623,6 +623,12 @@ TEST(KvxRun, VersionHelpAndUsageErrors) {
             "--frame was given an empty value (is $SLURM_ARRAY_TASK_ID unset?); it needs a "
             "frame number from 1 to 999"},
            {{"-C", "", "A.BAT"}, "-C needs a folder"},
+           {{"--halt", "later", "A.BAT"}, "--halt needs never, now,fail=N or soon,fail=N"},
+           {{"--halt", "now,fail=0", "A.BAT"}, "--halt needs never, now,fail=N or soon,fail=N"},
+           {{"--retries", "-1", "A.BAT"}, "--retries needs a number from 0 to 100"},
+           {{"--timeout", "0", "A.BAT"}, "--timeout needs a number of seconds above 0"},
+           {{"--claim-timeout", "soon", "A.BAT"},
+            "--claim-timeout needs a number of seconds (0 for none)"},
            {{"--bogus", "A.BAT"}, "unknown option --bogus"},
            {{"A.BAT", "1", "2", "3"},
             "too many arguments: the batch file takes at most START and STOP"},

@@ -25,6 +25,10 @@ struct FakeFrame {
   bool unlisted = false;     // its scratch folder cannot be listed
   bool stubborn = false;     // ignores the first stop signal
   std::vector<FrameEnd::WriteInPlace> inPlace;  // files of the folder written through links
+  int failures = 0;          // the first tries that fail (exit status 1), then it renders
+  bool timesOut = false;     // --timeout stops it
+  bool elsewhere = false;    // another process holds its claim
+  int writtenElsewhere = 0;  // the frame of another process that wrote its first output
 };
 
 // A FrameRunner that runs nothing: frames end in the order they started,
@@ -44,7 +48,12 @@ class FakeRunner final : public FrameRunner {
       return Started::failed;
     }
     if (f.rendered) return Started::skipped;
+    if (f.elsewhere) {
+      error = "host b, process 7, since 2026-12-26 08:00:00 UTC";
+      return Started::elsewhere;
+    }
     log.push_back("start " + std::to_string(block.frame));
+    tickets_[next_] = block.frame;
     running_.push_back({next_++, block.frame, false});
     if (++starts_ == stopAfterStarts) stops_ = {SIGINT, 1};
     return Started::running;
@@ -65,6 +74,11 @@ class FakeRunner final : public FrameRunner {
     end.frame = job.frame;
     end.seconds = 0.5;
     end.ended = job.killed ? ChildEnd{0, job.signal} : ChildEnd{f.exitStatus, 0};
+    if (tries_[job.frame]++ < f.failures) end.ended = ChildEnd{1, 0};
+    if (f.timesOut) {
+      end.ended = ChildEnd{0, SIGTERM};
+      end.timedOut = true;
+    }
     if (f.unlisted) {
       end.error = "cannot list /scratch/" + std::to_string(job.frame) + ": Permission denied";
     }
@@ -87,6 +101,22 @@ class FakeRunner final : public FrameRunner {
     log.push_back("kill");
     passedOn_ = stops_.count;
     for (Job& job : running_) job = {job.ticket, job.frame, true, SIGKILL};
+  }
+  bool claimOutput(int ticket, const Output& output, int& otherFrame, std::string&) override {
+    for (const auto& [frame, f] : frames) {
+      if (f.writtenElsewhere != 0 && !f.outputs.empty() && f.outputs[0] == output.to &&
+          tickets_[ticket] == frame) {
+        otherFrame = f.writtenElsewhere;
+        return false;
+      }
+    }
+    return true;
+  }
+  bool keepFailed(int ticket, const std::vector<Output>& outputs, std::string& where,
+                  std::string&) override {
+    for (const Output& out : outputs) log.push_back("keep failed " + out.from);
+    where = "/logs/" + std::to_string(ticket);
+    return true;
   }
   bool moveBack(const Output& output, std::string& error) override {
     if (unmovable.count(output.to)) {
@@ -114,6 +144,8 @@ class FakeRunner final : public FrameRunner {
     int signal = 0;
   };
   std::deque<Job> running_;
+  std::map<int, int> tickets_;  // ticket to frame
+  std::map<int, int> tries_;    // frame to the tries so far
   StopNote stops_;
   int passedOn_ = 0;
   int next_ = 0;
@@ -141,6 +173,9 @@ struct Case {
   int status;
   std::vector<std::string> log;
   std::string err;  // standard error, the summary's "in 0:00:00" included
+  int retries = 0;
+  int haltFailures = 1;
+  bool haltNow = false;
 };
 
 class Scheduling : public testing::TestWithParam<Case> {};
@@ -159,6 +194,10 @@ TEST_P(Scheduling, StartsReportsAndEnds) {
   Options options;
   options.jobs = c.jobs;
   options.keepGoing = c.keepGoing;
+  options.retries = c.retries;
+  options.haltFailures = c.haltFailures;
+  options.haltNow = c.haltNow;
+  options.timeout = 30;
   request.script = &script;
   request.options = &options;
   FakeRunner runner;
@@ -206,12 +245,14 @@ INSTANTIATE_TEST_SUITE_P(
              "kvx-run: frame 1 rendered in 0.5 s (1/2)\n"
              "kvx-run: frame 2 rendered in 0.5 s (2/2)\n"
              "kvx-run: 2 of 2 frames rendered in 0:00:00\n"},
-        // A failed command's outputs still move back; no frame starts after it.
+        // A failed command's outputs are kept aside, replacing nothing; no
+        // frame starts after it.
         Case{"FailureStopsTheRun", 3, 1, false, {{2, writes({"A2"}, 3)}}, 0, {}, 1,
-             {"start 1", "record #0", "reuse #0", "start 2", "move /scratch/2/A2", "reuse #1",
-              "end"},
+             {"start 1", "record #0", "reuse #0", "start 2", "keep failed /scratch/2/A2",
+              "reuse #1", "end"},
              "kvx-run: frame 1 rendered in 0.5 s (1/3)\n"
-             "kvx-run: frame 2: the command failed (exit status 3)\n"
+             "kvx-run: frame 2: the command failed (exit status 3); its outputs are kept in "
+             "/logs/1\n"
              "kvx-run: frame 2 failed (2/3)\n"
              "kvx-run: 1 of 3 frames rendered in 0:00:00\n"
              "kvx-run: frames failed: 2\n"
@@ -299,7 +340,82 @@ INSTANTIATE_TEST_SUITE_P(
              "kvx-run: frame 1 rendered in 0.5 s (1/3)\n"
              "kvx-run: frame 2 already rendered, skipped (2/3)\n"
              "kvx-run: frame 3 rendered in 0.5 s (3/3)\n"
-             "kvx-run: 2 of 3 frames rendered, 1 already rendered in 0:00:00\n"}),
+             "kvx-run: 2 of 3 frames rendered, 1 already rendered in 0:00:00\n"},
+        // --retries: a frame that fails twice renders at its third try.
+        Case{"RetriesRenderAtLastTry", 2, 1, false,
+             {{1, []{ FakeFrame f = writes({"A1"}); f.failures = 2; return f; }()}}, 0, {}, 0,
+             {"start 1", "keep failed /scratch/1/A1", "reuse #0", "start 1",
+              "keep failed /scratch/1/A1", "reuse #1", "start 1", "move /scratch/1/A1",
+              "record #2", "reuse #2", "start 2", "record #3", "reuse #3", "end"},
+             "kvx-run: frame 1: the command failed (exit status 1); its outputs are kept in "
+             "/logs/0; trying again (1 of 2)\n"
+             "kvx-run: frame 1: the command failed (exit status 1); its outputs are kept in "
+             "/logs/1; trying again (2 of 2)\n"
+             "kvx-run: frame 1 rendered in 0.5 s (1/2)\n"
+             "kvx-run: frame 2 rendered in 0.5 s (2/2)\n"
+             "kvx-run: 2 of 2 frames rendered in 0:00:00\n",
+             2},
+        Case{"RetriesRunOut", 2, 1, false,
+             {{1, []{ FakeFrame f; f.failures = 5; return f; }()}}, 0, {}, 1,
+             {"start 1", "reuse #0", "start 1", "reuse #1", "end"},
+             "kvx-run: frame 1: the command failed (exit status 1); trying again (1 of 1)\n"
+             "kvx-run: frame 1: the command failed (exit status 1)\n"
+             "kvx-run: frame 1 failed (1/2)\n"
+             "kvx-run: 0 of 2 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 1\n"
+             "kvx-run: frames not started after the failure: 2\n",
+             1},
+        // --timeout stopped the command: a failure, which --retries tries again.
+        Case{"TimeoutFails", 1, 1, false,
+             {{1, []{ FakeFrame f; f.timesOut = true; return f; }()}}, 0, {}, 1,
+             {"start 1", "reuse #0", "start 1", "reuse #1", "end"},
+             "kvx-run: frame 1: timed out after 30 s; trying again (1 of 1)\n"
+             "kvx-run: frame 1: timed out after 30 s\n"
+             "kvx-run: frame 1 failed (1/1)\n"
+             "kvx-run: 0 of 1 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 1\n",
+             1},
+        // --halt soon,fail=2: the run goes on after one failure, not after two.
+        Case{"HaltSoonAfterTwoFailures", 4, 1, false,
+             {{1, writes({}, 1)}, {2, writes({}, 1)}}, 0, {}, 1,
+             {"start 1", "reuse #0", "start 2", "reuse #1", "end"},
+             "kvx-run: frame 1: the command failed (exit status 1)\n"
+             "kvx-run: frame 1 failed (1/4)\n"
+             "kvx-run: frame 2: the command failed (exit status 1)\n"
+             "kvx-run: frame 2 failed (2/4)\n"
+             "kvx-run: 0 of 4 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 1-2\n"
+             "kvx-run: frames not started after the failure: 3-4\n",
+             0, 2},
+        // --halt now,fail=1: the running frames are stopped and keep nothing.
+        Case{"HaltNowStopsTheRunningFrames", 3, 3, false,
+             {{1, writes({}, 1)}, {2, writes({"A2"})}, {3, writes({"A3"})}}, 0, {}, 1,
+             {"start 1", "start 2", "start 3", "reuse #0", "kill", "remove #1", "remove #2",
+              "end"},
+             "kvx-run: frame 1: the command failed (exit status 1)\n"
+             "kvx-run: frame 1 failed (1/3)\n"
+             "kvx-run: 0 of 3 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 1\n"
+             "kvx-run: frames stopped by --halt now: 2-3\n",
+             0, 1, true},
+        // Another process holds frame 2's claim: skipped, not failed.
+        Case{"ClaimedElsewhereIsSkipped", 2, 1, false,
+             {{2, []{ FakeFrame f; f.elsewhere = true; return f; }()}}, 0, {}, 0,
+             {"start 1", "record #0", "reuse #0", "end"},
+             "kvx-run: frame 1 rendered in 0.5 s (1/2)\n"
+             "kvx-run: frame 2 is being rendered by host b, process 7, since 2026-12-26 "
+             "08:00:00 UTC, skipped (2/2)\n"
+             "kvx-run: 1 of 2 frames rendered, 1 already rendered in 0:00:00\n"},
+        // A name that a frame of another process wrote is the same clash.
+        Case{"ClashWithAnotherProcess", 1, 1, false,
+             {{1, []{ FakeFrame f = writes({"SAME"}); f.writtenElsewhere = 9; return f; }()}},
+             0, {}, 1,
+             {"start 1", "keep #0", "end"},
+             "kvx-run: frame 1: frames 9 and 1 both wrote SAME; frame 1's file is kept in "
+             "/scratch/1/SAME\n"
+             "kvx-run: frame 1 failed (1/1)\n"
+             "kvx-run: 0 of 1 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 1\n"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -95,6 +95,11 @@ struct ModifiedTime {
 };
 // Following symbolic links; nullopt when there is nothing at `path`.
 std::optional<ModifiedTime> modifiedTime(const std::string& path);
+// This machine's network name, this process's number, and whether a
+// process of the given number runs on this machine.
+std::string machineName();
+long processNumber();
+bool processRuns(long number);
 // Whether there is an entry at `path`, a symbolic link whose target is
 // missing among them.
 bool entryExists(const std::string& path);
@@ -227,6 +232,8 @@ int startChild(const ChildSetup& setup, ChildId& child);
 std::optional<ChildEnd> childEnded(ChildId child, bool block);
 void signalGroup(ChildId group, int signal);
 void killGroup(ChildId group);
+// SIGTERM to the group: asks it to end.
+void terminateGroup(ChildId group);
 int makePipe(Handle& readEnd, Handle& writeEnd);
 void beginStopGuard();
 void endStopGuard();

@@ -282,6 +282,19 @@ std::optional<ModifiedTime> modifiedTime(const std::string& path) {
                       static_cast<int64_t>(info.st_mtim.tv_nsec)};
 }
 
+std::string machineName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+  return name;
+}
+
+long processNumber() { return static_cast<long>(::getpid()); }
+
+bool processRuns(long number) {
+  if (number <= 0) return false;
+  return ::kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM;
+}
+
 bool entryExists(const std::string& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
@@ -645,6 +658,8 @@ std::optional<ChildEnd> childEnded(ChildId child, bool block) {
 void signalGroup(ChildId group, int signal) { (void)::kill(-group, signal); }
 
 void killGroup(ChildId group) { signalGroup(group, SIGKILL); }
+
+void terminateGroup(ChildId group) { signalGroup(group, SIGTERM); }
 
 int makePipe(Handle& readEnd, Handle& writeEnd) {
   int ends[2];

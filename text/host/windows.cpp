@@ -157,6 +157,24 @@ std::string currentDirectory() {
   }
 }
 
+std::string machineName() {
+  char name[256] = {};
+  DWORD size = sizeof name;
+  if (!::GetComputerNameA(name, &size)) return "localhost";
+  return std::string(name, size);
+}
+
+long processNumber() { return static_cast<long>(::GetCurrentProcessId()); }
+
+bool processRuns(long number) {
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(number));
+  if (process == nullptr) return false;
+  DWORD code = 0;
+  const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return running;
+}
+
 Status changeDirectory(const std::string& path) {
   return ::SetCurrentDirectoryA(path.c_str()) ? Status::success() : Status(Fault::pathNotFound);
 }

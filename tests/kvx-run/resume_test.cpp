@@ -1,0 +1,260 @@
+// --resume as processes on a farm rely on it, and the controls around it:
+// records that list outputs and dependencies, failed re-runs, claims on
+// frames being rendered (two processes, a stale claim, a SIGKILL), output
+// clashes across processes, --timeout, --joblog, --dry-run and the frame's
+// environment.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/kvx-run/run_helper.h"
+
+namespace kvx::run::test {
+namespace {
+
+const std::string kTemplate = "f=!FRAME\r\nx=!X\r\n";
+
+std::vector<std::string> animation(const std::string& command) {
+  return {"FRAMES=5", "COMMAND_VAR=ON", "COMMAND=" + command, "!X 1 0", "!X 5 40"};
+}
+
+std::string frameFile(int n) {
+  return "f=" + std::to_string(n) + "\r\nx=" + std::to_string(10 * (n - 1)) + "\r\n";
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A stand-in renderer that copies the variable file to its output and notes
+// each render in bin/renders.log; renders() takes the notes and clears them.
+class Farm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = (scene_.bin() / "renders.log").string();
+    scene_.program("render", "cat ANIM.VAR > \"$1\"; echo \"$1\" >> " + log_);
+  }
+  std::string renders() {
+    const std::string text = scene_.read("../bin/renders.log");
+    fs::remove(log_);
+    return text;
+  }
+  void waitFor(const std::string& name) {
+    for (int i = 0; i < 500 && !fs::exists(scene_.bin() / name); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(scene_.bin() / name)) << name;
+  }
+  Scene scene_;
+  std::string log_;
+};
+
+// An output deleted or changed after its frame rendered renders that frame
+// again; the others stay skipped.
+TEST_F(Farm, OutputsDeletedOrChangedRenderAgain) {
+  scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
+  ASSERT_EQ(scene_.kvxRun({"-j", "2", "ANIM.BAT"}).status, 0);
+  renders();
+  fs::remove(scene_.folder() / "OUT002.TXT");
+  scene_.write("OUT004.TXT", "damaged");
+  EXPECT_EQ(scene_.kvxRun({"--resume", "--list", "ANIM.BAT"}).out, "2\n4\n");
+  const Ran ran = scene_.kvxRun({"--resume", "ANIM.BAT"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(renders(), "OUT002.TXT\nOUT004.TXT\n");
+  EXPECT_EQ(scene_.read("OUT004.TXT"), frameFile(4));
+  EXPECT_EQ(scene_.kvxRun({"--resume", "--list", "ANIM.BAT"}).out, "");
+}
+
+// The scene file the command names counts without being told, a texture
+// with --depends: editing either renders every frame again. --dry-run says
+// what counts.
+TEST_F(Farm, EditedDependenciesRenderEveryFrameAgain) {
+  scene_.write("scene.pov", "sphere\n");
+  scene_.write("tex.png", "red\n");
+  scene_.program("render", "cat \"${1#+I}\" ANIM.VAR > \"$2\"; echo \"$2\" >> " + log_);
+  scene_.makeAnimation(animation("render +Iscene.pov OUT!EXT.TXT"), kTemplate);
+  const Ran dry = scene_.kvxRun({"--dry-run", "--depends", "tex.png", "--frames", "1", "ANIM.BAT"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "frame 1: in " + scene_.folder().string() + ": " +
+                         (scene_.bin() / "render").string() + " +ISCENE.POV OUT001.TXT\n"
+                         "  depends on scene.pov (named by the command)\n"
+                         "  depends on tex.png (--depends)\n");
+  EXPECT_EQ(renders(), "") << "a dry run runs nothing";
+  ASSERT_EQ(scene_.kvxRun({"--depends", "tex.png", "ANIM.BAT"}).status, 0);
+  EXPECT_EQ(scene_.read("OUT003.TXT"), "sphere\n" + frameFile(3));
+  renders();
+  const std::vector<std::string> resume = {"--resume", "--depends", "tex.png", "ANIM.BAT"};
+  ASSERT_EQ(scene_.kvxRun(resume).status, 0);
+  EXPECT_EQ(renders(), "") << "nothing changed";
+  scene_.write("scene.pov", "cube\n");
+  ASSERT_EQ(scene_.kvxRun(resume).status, 0);
+  EXPECT_EQ(linesOf(renders()).size(), 5u);
+  EXPECT_EQ(scene_.read("OUT003.TXT"), "cube\n" + frameFile(3));
+  scene_.write("tex.png", "blue\n");
+  ASSERT_EQ(scene_.kvxRun(resume).status, 0);
+  EXPECT_EQ(linesOf(renders()).size(), 5u);
+  const Ran missing = scene_.kvxRun({"--depends", "none.png", "ANIM.BAT"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "kvx-run: --depends none.png: cannot read it\n");
+}
+
+// A re-run whose command fails leaves the good output as it was, keeps what
+// it wrote in the frame's folder beside the logs, and removes the record:
+// the next --resume renders the frame again.
+TEST_F(Farm, FailingRerunNeverReplacesTheGoodOutput) {
+  scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
+  ASSERT_EQ(scene_.kvxRun({"ANIM.BAT"}).status, 0);
+  scene_.program("render", "rm -f \"$1\"; echo partial > \"$1\"; exit 4");
+  const Ran ran = scene_.kvxRun({"--frame", "3", "ANIM.BAT"});
+  EXPECT_EQ(ran.status, 1);
+  const std::string kept = (scene_.folder() / ".kvx-run/logs/ANIM.BAT/frame-003").string();
+  EXPECT_TRUE(contains(ran.err, "kvx-run: frame 3: the command failed (exit status 4); its "
+                                "outputs are kept in " + kept + "\n"))
+      << ran.err;
+  EXPECT_EQ(scene_.read("OUT003.TXT"), frameFile(3));
+  EXPECT_EQ(scene_.read(".kvx-run/logs/ANIM.BAT/frame-003/OUT003.TXT"), "partial\n");
+  EXPECT_EQ(scene_.kvxRun({"--resume", "--list", "ANIM.BAT"}).out, "3\n");
+}
+
+// A second process on a frame that one renders skips it, naming the
+// holder; once the first is done the frame is rendered.
+TEST_F(Farm, TwoProcessesOnOneFrame) {
+  scene_.program("render", "touch " + (scene_.bin() / "started").string() +
+                               "; while [ ! -e " + (scene_.bin() / "go").string() +
+                               " ]; do sleep 0.02; done; cat ANIM.VAR > \"$1\"; echo \"$1\" >> " +
+                               log_);
+  scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
+  const pid_t first = scene_.startKvxRun({"--resume", "--frame", "2", "ANIM.BAT"});
+  waitFor("started");
+  const Ran second = scene_.shell(std::string("'") + KVX_RUN_BINARY +
+                                  "' --resume --frame 2 ANIM.BAT");
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(contains(second.err, "kvx-run: frame 2 is being rendered by host ")) << second.err;
+  EXPECT_TRUE(contains(second.err, ", process " + std::to_string(first) + ", since ")) << second.err;
+  scene_.write("../bin/go", "");
+  EXPECT_EQ(scene_.finish(first).status, 0);
+  EXPECT_EQ(renders(), "OUT002.TXT\n") << "rendered once";
+  EXPECT_FALSE(fs::exists(scene_.folder() / ".kvx-run/claims/ANIM.BAT/2")) << "claim released";
+}
+
+// A claim whose process is gone on this host, or one older than
+// --claim-timeout, is taken over; a live one from another host is not.
+TEST_F(Farm, StaleClaimsAreTakenOver) {
+  scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
+  const Ran host = scene_.shell("hostname");
+  const std::string here = linesOf(host.out).at(0);
+  const long now = static_cast<long>(std::time(nullptr));
+  struct Case {
+    std::string claim;
+    std::vector<std::string> options;
+    bool renders;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"host " + here + "\nprocess 2147483646\nstarted " + std::to_string(now) + "\n", {},
+            true},
+           {"host elsewhere\nprocess 1\nstarted " + std::to_string(now - 100) + "\n",
+            {"--claim-timeout", "50"}, true},
+           {"host elsewhere\nprocess 1\nstarted " + std::to_string(now) + "\n", {}, false},
+       }) {
+    fs::remove_all(scene_.folder() / ".kvx-run");
+    scene_.write(".kvx-run/claims/ANIM.BAT/4", c.claim);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--frame", "4", "ANIM.BAT"});
+    const Ran ran = scene_.kvxRun(arguments);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(renders(), c.renders ? "OUT004.TXT\n" : "") << c.claim << ran.err;
+    EXPECT_EQ(fs::exists(scene_.folder() / ".kvx-run/claims/ANIM.BAT/4"), !c.renders);
+  }
+}
+
+// SIGKILL of kvx-run mid-frame: the frames it was rendering have no
+// record, their claims name a process that is gone, and --resume renders
+// exactly the frames not done.
+TEST_F(Farm, KilledMidFrameThenResumed) {
+  scene_.program("render", "case \"$1\" in OUT003.TXT|OUT004.TXT) touch " +
+                               (scene_.bin() / "started").string() +
+                               "; sleep 30;; esac; cat ANIM.VAR > \"$1\"; echo \"$1\" >> " + log_);
+  scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
+  const pid_t runner = scene_.startKvxRun({"-j", "2", "ANIM.BAT"});
+  waitFor("started");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(-runner, SIGKILL);  // kvx-run and its commands, as an out-of-memory kill of the job
+  scene_.finish(runner);
+  EXPECT_FALSE(fs::exists(scene_.folder() / ".kvx-run/done/ANIM.BAT/3"));
+  const std::string done = renders();
+  scene_.program("render", "cat ANIM.VAR > \"$1\"; echo \"$1\" >> " + log_);
+  const Ran ran = scene_.kvxRun({"--resume", "ANIM.BAT"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(linesOf(done).size() + linesOf(renders()).size(), 5u) << done;
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(scene_.read("OUT00" + std::to_string(n) + ".TXT"), frameFile(n));
+  EXPECT_EQ(scene_.kvxRun({"--resume", "--list", "ANIM.BAT"}).out, "");
+}
+
+// Two processes (one per frame, as under GNU parallel or Slurm) writing one
+// name: the second is the same clash error as within one run.
+TEST_F(Farm, OutputClashAcrossProcesses) {
+  // A new file each time (a renderer that replaces its output).
+  scene_.program("render", "rm -f SAME.TXT; cat ANIM.VAR > SAME.TXT");
+  scene_.makeAnimation(animation("render"), kTemplate);
+  ASSERT_EQ(scene_.kvxRun({"--frame", "1", "ANIM.BAT"}).status, 0);
+  const Ran ran = scene_.kvxRun({"--frame", "2", "ANIM.BAT"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(contains(ran.err, "kvx-run: frame 2: frames 1 and 2 both wrote SAME.TXT; frame 2's "
+                                "file is kept in "))
+      << ran.err;
+  EXPECT_EQ(scene_.read("SAME.TXT"), frameFile(1));
+}
+
+// --timeout: the command's process group gets SIGTERM (then SIGKILL), the
+// frame fails, and --retries runs it again.
+TEST_F(Farm, TimeoutStopsTheCommand) {
+  scene_.program("render", "echo \"$1\" >> " + log_ + "; trap '' TERM; sleep 30");
+  scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
+  const auto started = std::chrono::steady_clock::now();
+  const Ran ran = scene_.kvxRun({"--timeout", "0.3", "--retries", "1", "--frame", "1", "ANIM.BAT"});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err.rfind("kvx-run: frame 1: timed out after 0.3 s; trying again (1 of 1)\n"
+                          "kvx-run: frame 1: timed out after 0.3 s\n"
+                          "kvx-run: frame 1 failed (1/1)\n",
+                          0),
+            0u)
+      << ran.err;
+  EXPECT_EQ(renders(), "OUT001.TXT\nOUT001.TXT\n");
+  EXPECT_LT(seconds, 20) << "SIGKILL followed the ignored SIGTERM";
+}
+
+// The frame's names in the command's environment, and a job log with GNU
+// parallel's columns.
+TEST_F(Farm, EnvironmentAndJobLog) {
+  scene_.makeAnimation(animation("show OUT!EXT.TXT"), kTemplate);
+  scene_.program("show", "env | grep '^KVX_' | sort > \"$1\"; [ \"$KVX_FRAME\" != 4 ]");
+  const Ran ran = scene_.kvxRun({"-j", "2", "-k", "--joblog", "../jobs.txt", "ANIM.BAT"});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_EQ(scene_.read("OUT002.TXT"),
+            "KVX_EXT=002\nKVX_FILE=ANIM.002\nKVX_FRAME=2\nKVX_VAR=ANIM.VAR\n");
+  const std::vector<std::string> lines = linesOf(scene_.read("../jobs.txt"));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand");
+  int failed = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> columns;
+    size_t at = 0;
+    for (size_t tab; (tab = lines[i].find('\t', at)) != std::string::npos; at = tab + 1) {
+      columns.push_back(lines[i].substr(at, tab - at));
+    }
+    columns.push_back(lines[i].substr(at));
+    ASSERT_EQ(columns.size(), 9u) << lines[i];
+    EXPECT_EQ(columns[6], columns[0] == "4" ? "1" : "0") << lines[i];
+    failed += columns[6] == "1";
+    EXPECT_TRUE(contains(columns[8], "/show OUT00" + columns[0] + ".TXT")) << lines[i];
+  }
+  EXPECT_EQ(failed, 1);
+}
+
+}  // namespace
+}  // namespace kvx::run::test

@@ -1,0 +1,11 @@
+#include "text/machine.h"
+
+#include "text/host/host.h"
+
+namespace kvx {
+
+std::string machineName() { return host::machineName(); }
+long processNumber() { return host::processNumber(); }
+bool processRuns(long number) { return host::processRuns(number); }
+
+}  // namespace kvx

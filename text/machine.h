@@ -1,0 +1,15 @@
+// Which machine and process this is, and whether another process still
+// runs here: for claims that processes on several hosts sharing one folder
+// leave on the frames they render (kvx-run).
+#pragma once
+
+#include <string>
+
+namespace kvx {
+
+std::string machineName();
+long processNumber();
+// Whether a process of that number runs on this machine.
+bool processRuns(long number);
+
+}  // namespace kvx
