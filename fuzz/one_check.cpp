@@ -21,33 +21,6 @@ namespace {
 
 using check::Check;
 using check::Finding;
-using check::Severity;
-
-// The run's messages that the check's findings say the run prints, in
-// order, and how many of them stand under an "ERROR, LINE" heading.
-std::vector<std::string> runMessagesOf(const Check& c, size_t& headings) {
-  // A note marks the line where the run stops; the messages without a
-  // heading begin "ERROR: ", each ends the run and comes after the lines'.
-  int stopLine = 0;
-  for (const Finding& f : c.findings) {
-    if (f.severity == Severity::note && stopLine == 0) stopLine = f.line;
-  }
-  auto endsTheRun = [](const Finding& f) { return f.runMessage.rfind("ERROR: ", 0) == 0; };
-  std::vector<std::string> messages;
-  for (const Finding& f : c.findings) {
-    if (f.runMessage.empty() || endsTheRun(f) || (stopLine > 0 && f.line > stopLine)) continue;
-    messages.push_back("ERROR, LINE" + consoleInteger(static_cast<int16_t>(f.line)) + f.runMessage);
-  }
-  headings = messages.size();
-  if (stopLine == 0) {
-    for (const Finding& f : c.findings) {
-      if (!endsTheRun(f)) continue;
-      messages.push_back(f.runMessage);
-      break;
-    }
-  }
-  return messages;
-}
 
 // The console without its line ends, which the 80-column rule may put
 // inside a message.
@@ -73,6 +46,32 @@ bool isSarifLogOfOneRun(const std::string& sarif) {
          sarif.find(kRun, run + 1) == std::string::npos;
 }
 
+}  // namespace
+
+std::vector<std::string> runMessagesOf(const Check& c, size_t& headings) {
+  // A note marks the line where the run stops; the messages without a
+  // heading begin "ERROR: ", each ends the run and comes after the lines'.
+  int stopLine = 0;
+  for (const Finding& f : c.findings) {
+    if (f.code == check::Code::runStopsHere && stopLine == 0) stopLine = f.line;
+  }
+  auto endsTheRun = [](const Finding& f) { return f.runMessage.rfind("ERROR: ", 0) == 0; };
+  std::vector<std::string> messages;
+  for (const Finding& f : c.findings) {
+    if (f.runMessage.empty() || endsTheRun(f) || (stopLine > 0 && f.line > stopLine)) continue;
+    messages.push_back("ERROR, LINE" + consoleInteger(static_cast<int16_t>(f.line)) + f.runMessage);
+  }
+  headings = messages.size();
+  if (stopLine == 0) {
+    for (const Finding& f : c.findings) {
+      if (!endsTheRun(f)) continue;
+      messages.push_back(f.runMessage);
+      break;
+    }
+  }
+  return messages;
+}
+
 std::string compareWithRun(const std::vector<std::string>& messages, size_t headings,
                            const std::string& console) {
   const std::string joined = joinedLines(console);
@@ -90,8 +89,6 @@ std::string compareWithRun(const std::vector<std::string>& messages, size_t head
   }
   return {};
 }
-
-}  // namespace
 
 std::string checkOne(const Sandbox& sandbox, std::string_view input) {
   const std::string kept(input);

@@ -12,8 +12,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/one_run.h"
+#include "kvx-check/check.h"
 
 namespace kvx::fuzz {
 
@@ -21,5 +23,17 @@ namespace kvx::fuzz {
 // could name a path outside its folder is not run when the process is not
 // confined.
 std::string checkOne(const Sandbox& sandbox, std::string_view input);
+
+// The run's messages that the findings of `c` say the run prints, in
+// order: the diagnostics under their headings ("ERROR, LINE" and the line)
+// up to where the run stops, and else the message that ends the run.
+// `headings` gets how many are diagnostics.
+std::vector<std::string> runMessagesOf(const check::Check& c, size_t& headings);
+
+// Empty when the run's console prints `messages` in order (its line ends,
+// which the row rule may put inside a message, left out) and exactly
+// `headings` diagnostics; otherwise what differs.
+std::string compareWithRun(const std::vector<std::string>& messages, size_t headings,
+                           const std::string& console);
 
 }  // namespace kvx::fuzz

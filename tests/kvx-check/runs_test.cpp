@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "fuzz/one_check.h"
 #include "kvx-check/check.h"
 #include "kvx-check/table.h"
 #include "tests/support/harness.h"
@@ -96,44 +97,15 @@ class TableTest : public ScratchFolderTest {
     std::ofstream("F.000", std::ios::binary) << source;
     const Check c = checkControlFile("F");
 
-    int stopLine = 0;
-    for (const Finding& f : c.findings) {
-      if (f.code == Code::runStopsHere && stopLine == 0) stopLine = f.line;
-    }
-    // The messages without a heading all begin so; each ends the run, and
-    // they come after the messages of the lines.
-    auto runBound = [](const Finding& f) { return f.runMessage.rfind("ERROR: ", 0) == 0; };
-    std::vector<std::string> expected;
-    for (const Finding& f : c.findings) {
-      if (f.runMessage.empty() || runBound(f) || (stopLine > 0 && f.line > stopLine)) continue;
-      expected.push_back("ERROR, LINE" + consoleInteger(static_cast<int16_t>(f.line)) +
-                         f.runMessage);
-    }
-    const size_t headings = expected.size();
-    for (const Finding& f : c.findings) {
-      if (stopLine > 0 || !runBound(f)) continue;
-      expected.push_back(f.runMessage);
-      break;
-    }
+    size_t headings = 0;
+    const std::vector<std::string> expected = fuzz::runMessagesOf(c, headings);
 
     e2e::Files files;
     for (const auto& file : fs::directory_iterator(dir_)) {
       files[file.path().filename().string()] = readFile(file.path());
     }
     const e2e::Outcome run = e2e::run({"F"}, files);
-    // Line ends may fall inside a message where the 80-column rule breaks
-    // it; without them the messages stand whole.
-    std::string console;
-    for (const std::string& line : crlfLines(run.console)) console += line;
-    size_t at = 0;
-    for (const std::string& message : expected) {
-      const size_t found = console.find(message, at);
-      EXPECT_NE(found, std::string::npos) << message << "\nin\n" << run.console;
-      if (found != std::string::npos) at = found + message.size();
-    }
-    size_t printed = 0;
-    for (size_t p = 0; (p = console.find("ERROR, LINE", p)) != std::string::npos; ++p) ++printed;
-    EXPECT_EQ(printed, headings) << run.console;
+    EXPECT_EQ(fuzz::compareWithRun(expected, headings, run.console), "") << run.console;
     return static_cast<int>(expected.size());
   }
 
