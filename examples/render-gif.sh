@@ -21,18 +21,21 @@ build="$(cd "$build" && pwd)"
 command -v povray >/dev/null || { echo "render-gif: povray is not installed" >&2; exit 1; }
 command -v ffmpeg >/dev/null || { echo "render-gif: ffmpeg is not installed" >&2; exit 1; }
 
+# The logs stay outside the animation's folder, which kvx-run watches for
+# writes while frames run.
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-cp -R "$root/examples/." "$scratch/"
-cd "$scratch"
-"$build/driver/kvx" orbit >kvx.log
-grep -q "KVX run complete." kvx.log || { cat kvx.log >&2; exit 1; }
+mkdir "$scratch/orbit"
+cp -R "$root/examples/." "$scratch/orbit/"
+cd "$scratch/orbit"
+"$build/driver/kvx" orbit >../kvx.log
+grep -q "KVX run complete." ../kvx.log || { cat ../kvx.log >&2; exit 1; }
 
 # The command given whole, so that the images' names do not depend on the
 # case the batch file's command reaches povray in.
-"$build/kvx-run/kvx-run" -j "$(nproc)" --log-dir logs \
-  --command 'povray +Iorbit.pov +Oframe{ext}.png +FN +W160 +H120 -D +A0.3' ORBIT.BAT >kvx-run.log 2>&1 ||
-  { cat kvx-run.log logs/*/* >&2; exit 1; }
+"$build/kvx-run/kvx-run" -j "$(nproc)" --log-dir ../logs \
+  --command 'povray +Iorbit.pov +Oframe{ext}.png +FN +W160 +H120 -D +A0.3' ORBIT.BAT >../kvx-run.log 2>&1 ||
+  { cat ../kvx-run.log ../logs/* >&2; exit 1; }
 
 # One palette for the whole animation; no metadata, so that the same frames
 # give the same file.
