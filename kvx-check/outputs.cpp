@@ -1,10 +1,8 @@
 #include "kvx-check/outputs.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "text/console.h"
 #include "text/fault.h"
 #include "text/files.h"
 #include "text/folders.h"
@@ -66,20 +64,6 @@ bool writeStream(std::FILE* stream, std::string_view bytes) {
          (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
   }
   return false;
-}
-
-std::string shownOn(std::FILE* stream, const std::string& report) {
-  const TerminalKind kind = terminalKindOf(stream == stderr ? 2 : 1);
-  if (kind == TerminalKind::none) return report;
-  std::string shown;
-  size_t from = 0;
-  while (from < report.size()) {
-    const size_t to = std::min(report.find_first_of("\n\t", from), report.size());
-    appendAsItem(shown, std::string_view(report).substr(from, to - from), kind);
-    if (to < report.size()) shown += report[to];
-    from = to + 1;
-  }
-  return shown;
 }
 
 bool closeStandardOutput() {

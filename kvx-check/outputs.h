@@ -34,11 +34,6 @@ bool writeOutputFile(const std::string& path, std::string_view bytes);
 // Writes `bytes` on `stream` and flushes it; false, told, when that fails.
 bool writeStream(std::FILE* stream, std::string_view bytes);
 
-// The text report as it may reach `stream`: on a terminal every byte but
-// the line feeds and tabs shown as kvx's console shows an item's bytes, so
-// that no byte of a control file acts on the terminal; elsewhere as it is.
-std::string shownOn(std::FILE* stream, const std::string& report);
-
 // Closes standard output once everything is written; false, told, when the
 // close fails (the last bytes did not reach it).
 bool closeStandardOutput();
