@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "text/folders.h"
+#include "text/machine.h"
 #include "text/strings.h"
+#include "text/whole_file.h"
 
 namespace kvx::run {
 namespace {
@@ -347,9 +349,42 @@ ScratchSpace::ScratchSpace(std::string animationFolder, std::string root)
 
 ScratchSpace::~ScratchSpace() = default;
 
+namespace {
+
+// The file in a run's folder that names the run's host and process.
+constexpr char kOwnerFile[] = "/owner";
+
+// Removes the run folders in `root` that a kvx-run of this host left when
+// it was killed: their owner file names a process that is gone. A folder
+// without one (a run that is only starting, or one that ended keeping a
+// frame's files for the user) is left alone.
+void removeStaleRuns(const std::string& root) {
+  std::vector<FolderEntry> entries;
+  std::string ignored;
+  if (!listFolder(root, entries, ignored)) return;
+  const std::string me = machineName();
+  for (const FolderEntry& entry : entries) {
+    if (entry.link || entry.name.rfind("kvx-run-", 0) != 0) continue;
+    const std::string folder = root + "/" + entry.name;
+    const WholeFile owner = readWholeFile(folder + kOwnerFile);
+    const std::string prefix = "host " + me + "\nprocess ";
+    if (!owner.ok() || owner.bytes.rfind(prefix, 0) != 0) continue;
+    const long process = std::strtol(owner.bytes.c_str() + prefix.size(), nullptr, 10);
+    if (process > 0 && !processRuns(process)) removeTree(folder);
+  }
+}
+
+}  // namespace
+
 bool ScratchSpace::begin(std::string& error) {
   State& s = *state_;
-  if (!makeFolders(s.root, error) || !makeUniqueFolder(s.root, "kvx-run-", s.runFolder, error)) {
+  if (!makeFolders(s.root, error)) return false;
+  removeStaleRuns(s.root);
+  if (!makeUniqueFolder(s.root, "kvx-run-", s.runFolder, error) ||
+      !writeWholeFile(s.runFolder + kOwnerFile,
+                      "host " + machineName() + "\nprocess " + std::to_string(processNumber()) +
+                          "\n",
+                      NewFile::exclusive, error)) {
     return false;
   }
   (void)s.watch.open();
@@ -452,6 +487,9 @@ void ScratchSpace::end() {
     removeTree(s.runFolder);
     return;
   }
+  // What is kept is the user's to look at: no later run takes it for a
+  // killed run's.
+  removeEntry(s.runFolder + kOwnerFile);
   for (auto& slot : s.slots) {
     if (slot->free) s.drop(*slot, SlotEnd::remove);
   }

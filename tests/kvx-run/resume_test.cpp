@@ -178,17 +178,25 @@ TEST_F(Farm, KilledMidFrameThenResumed) {
                                (scene_.bin() / "started").string() +
                                "; sleep 30;; esac; cat ANIM.VAR > \"$1\"; echo \"$1\" >> " + log_);
   scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
-  const pid_t runner = scene_.startKvxRun({"-j", "2", "ANIM.BAT"});
+  const fs::path scratch = scene_.folder().parent_path() / "tmp";
+  const std::vector<std::string> where = {"--scratch-dir", scratch.string()};
+  std::vector<std::string> arguments = where;
+  arguments.insert(arguments.end(), {"-j", "2", "ANIM.BAT"});
+  const pid_t runner = scene_.startKvxRun(arguments);
   waitFor("started");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ::kill(-runner, SIGKILL);  // kvx-run and its commands, as an out-of-memory kill of the job
   scene_.finish(runner);
   EXPECT_FALSE(fs::exists(scene_.folder() / ".kvx-run/done/ANIM.BAT/3"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch), {}), 1) << "the killed run's folder";
   const std::string done = renders();
   scene_.program("render", "cat ANIM.VAR > \"$1\"; echo \"$1\" >> " + log_);
-  const Ran ran = scene_.kvxRun({"--resume", "ANIM.BAT"});
+  arguments = where;
+  arguments.insert(arguments.end(), {"--resume", "ANIM.BAT"});
+  const Ran ran = scene_.kvxRun(arguments);
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(linesOf(done).size() + linesOf(renders()).size(), 5u) << done;
+  EXPECT_TRUE(fs::is_empty(scratch)) << "the next run removed the killed run's scratch folders";
   for (int n = 1; n <= 5; ++n) EXPECT_EQ(scene_.read("OUT00" + std::to_string(n) + ".TXT"), frameFile(n));
   EXPECT_EQ(scene_.kvxRun({"--resume", "--list", "ANIM.BAT"}).out, "");
 }
