@@ -52,13 +52,15 @@ struct Reading {
   Reading(ControlFile& into, FileTable& open, Console& quiet, FaultStatus& status)
       : c(into), files(open), console(quiet), faults(status) {}
 
-  // The statement the reader handed on, with its line as read.
+  // The statement the reader handed on, with its line as read, once the
+  // run's code has handled it: the reader's line and tokens are taken, as
+  // the next line replaces them.
   ControlStatement statementOf(StatementKind kind) {
     ControlStatement s;
     s.line = reader.linesRead;
     s.isDefinition = kind == StatementKind::variableDefinition;
-    s.text = reader.rawLine;
-    s.tokens = reader.tokens;
+    s.text = std::move(reader.rawLine);
+    s.tokens = std::move(reader.tokens);
     s.tokenCount = reader.tokenCount;
     const size_t leading = s.text.find_first_not_of(kBlank);
     for (int n = 0; n < std::min<int>(s.tokenCount, TokenList::kSlots); ++n) {
@@ -68,9 +70,10 @@ struct Reading {
   }
 
   // Keeps what the checks of the whole file need of `s`.
-  void keep(const ControlStatement& s) {
+  void keep(ControlStatement&& s) {
     if (!s.isDefinition) {
-      if (const int i = commandIndex(s.tokens[1]); i >= 0) c.lastCommands[static_cast<size_t>(i)] = s;
+      const int i = commandIndex(s.tokens[1]);
+      if (i >= 0) c.lastCommands[static_cast<size_t>(i)] = std::move(s);
       return;
     }
     const int n = findVariable(table, s.tokens[1]);
@@ -80,7 +83,7 @@ struct Reading {
     if (table[n].kind != VariableKind::keyframed) return;
     const std::optional<int16_t> frame = keyFrameOf(s);
     if (frame && keyFrames[static_cast<size_t>(n) - 1].insert(*frame).second) {
-      d.keys.emplace_back(*frame, s);
+      d.keys.emplace_back(*frame, std::move(s));
     }
   }
 
@@ -92,18 +95,18 @@ struct Reading {
       const StatementKind kind = readStatement(reader, files, kControlChannel,
                                                c.settings.variableIndicator, console, faults);
       if (kind == StatementKind::endOfFile) break;
-      const ControlStatement s = statementOf(kind);
       Flow flow = Flow::goOn;
-      if (s.isDefinition) {
+      if (kind == StatementKind::variableDefinition) {
         const LineReport report{console, reader.lineNumber, c.settings.errorsOff, &log};
         flow = defineVariable(table, reader.tokens, reader.tokenCount, report, faults);
       } else {
         flow = applyCommand(reader, c.settings, console, faults, &log);
       }
-      keep(s);
+      ControlStatement s = statementOf(kind);
       const bool ends = flow == Flow::endRun && !runEnded;
       runEnded = runEnded || ends;
       visit({c, s, log, ends});
+      keep(std::move(s));
     }
   }
 };
