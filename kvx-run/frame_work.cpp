@@ -1,5 +1,6 @@
 #include "kvx-run/frame_work.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,10 @@ struct FrameWork::State {
   std::string logFolder;
   std::string path;
   std::map<std::string, std::string> programs;  // program words found on PATH
+  // Variable file names resolved so far, to their paths in the folder: the
+  // lookup of a name not there (the variable file is only in the scratch
+  // folders) lists the folder, which no frame may have to do again.
+  std::map<std::string, std::string> variables;
   std::unique_ptr<StopGuard> guard;
   std::unique_ptr<ScratchSpace> scratch;
   std::vector<Job> jobs;
@@ -232,6 +237,9 @@ bool FrameWork::begin(std::string& error) {
   std::string root = scratchRoot(s.options.scratchFolder);
   if (root.front() != '/') root = s.request.animationFolder + "/" + root;
   s.scratch = std::make_unique<ScratchSpace>(s.request.animationFolder, root);
+  size_t frames = 0;
+  for (const PlanStep& step : s.request.steps) frames += step.block >= 0 ? 1 : 0;
+  s.scratch->expect(std::min<size_t>(frames, static_cast<size_t>(s.options.jobs)));
   // Outputs that cannot be renamed into the folder are copied there
   // through the state folder.
   if (!s.scratch->begin(error) ||
@@ -270,8 +278,15 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   // From here on the frame is not rendered until it has succeeded.
   forgetRendered(job.prepared.record);
   std::string variable;
-  if (!variableFilePath(block, s.request.animationFolder, variable, error) ||
-      !s.scratch->take(variable, job.prepared.bytes, job.slot, error)) {
+  if (const auto known = s.variables.find(block.variableFile); known != s.variables.end()) {
+    variable = known->second;
+  } else if (variableFilePath(block, s.request.animationFolder, variable, error)) {
+    s.variables[block.variableFile] = variable;
+  } else {
+    releaseClaim(job.claim);
+    return Started::failed;
+  }
+  if (!s.scratch->take(variable, job.prepared.bytes, job.slot, error)) {
     releaseClaim(job.claim);
     return Started::failed;
   }

@@ -1,6 +1,8 @@
 #include "kvx-run/scratch.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "text/folders.h"
 #include "text/machine.h"
@@ -72,6 +74,7 @@ struct ScratchSpace::State {
   std::vector<std::string> written;
   bool lost = false;
   bool kept = false;
+  size_t slotsWanted = 1;  // slots the run will use at once
 
   // The level, its entries listed the first time it is asked for (after
   // its watch started, so that no change falls between the two).
@@ -282,14 +285,28 @@ struct ScratchSpace::State {
     return writeVariableFile(slot, bytes, error);
   }
 
-  bool make(Slot& slot, size_t index, const std::string& variableRelative,
-            const std::string& bytes, std::string& error) {
+  // The levels on the variable file's way, listed (in the calling thread)
+  // before slots are built from them.
+  bool prepareLevels(const std::string& variableRelative, std::string& error) {
     pump();
+    std::string relative;
+    size_t from = 0;
+    while (true) {
+      Level* found = nullptr;
+      if (!level(relative, found, error)) return false;
+      const size_t slash = variableRelative.find('/', from);
+      if (slash == std::string::npos) return true;
+      relative += variableRelative.substr(from, slash - from) + "/";
+      from = slash + 1;
+    }
+  }
+
+  // Makes the slot's folder and its links from the levels' entries. It
+  // only reads the run's state, so that slots are built side by side.
+  bool build(Slot& slot, const std::string& variableRelative, std::string& error) const {
     if (!makeUniqueFolder(runFolder, "job-", slot.path, error)) return false;
     slot.variableRelative = variableRelative;
     slot.variableFile = slot.path + "/" + variableRelative;
-    slot.listEach = !watch.isOpen();
-    slot.applied = changes.size();
     // Each folder on the variable file's way is a real folder with the
     // links of its own entries, reachable under its upper-case name too.
     std::string relative;
@@ -303,9 +320,19 @@ struct ScratchSpace::State {
       l.own = {part, upperCase(part)};
       if (last) l.own.insert(lowerCase(part));
       for (const std::string& name : l.own) l.ownUpper.insert(upperCase(name));
-      if (!syncWhole(slot, l, error)) return false;
+      const Level& level = levels.at(relative);
+      const std::string folder = slot.path + "/" + relative;
+      for (const std::string& name : level.names) {
+        for (const std::string& alias : {name, upperCase(name)}) {
+          if (l.links.count(alias) || !shows(l, level, name, alias)) continue;
+          if (!makeLink(target(l, name), folder + alias, LinkExisting::refuse, error)) {
+            return false;
+          }
+          l.links[alias] = name;
+        }
+      }
       slot.levels.push_back(std::move(l));
-      if (last) break;
+      if (last) return true;
       const std::string made = slot.path + "/" + relative + part;
       if (!makeFolder(made, error)) return false;
       if (upperCase(part) != part) {
@@ -317,7 +344,11 @@ struct ScratchSpace::State {
       relative += part + "/";
       from = slash + 1;
     }
-    // Watched from now on: what the command makes or removes.
+  }
+
+  // Watched from now on: what the command makes or removes.
+  void attach(Slot& slot, size_t index) {
+    slot.listEach = !watch.isOpen();
     for (size_t i = 0; i < slot.levels.size() && !slot.listEach; ++i) {
       SlotLevel& l = slot.levels[i];
       l.watch = watch.watch(slot.path + "/" + l.relative, false);
@@ -327,7 +358,6 @@ struct ScratchSpace::State {
         slotOf[l.watch] = {index, i};
       }
     }
-    return writeVariableFile(slot, bytes, error);
   }
 
   void drop(Slot& slot, SlotEnd how) {
@@ -393,6 +423,8 @@ bool ScratchSpace::begin(std::string& error) {
 
 bool ScratchSpace::watching() const { return state_->watch.isOpen(); }
 
+void ScratchSpace::expect(size_t slots) { state_->slotsWanted = slots; }
+
 bool ScratchSpace::take(const std::string& variableRelative, const std::string& bytes, int& slot,
                         std::string& error) {
   State& s = *state_;
@@ -407,11 +439,36 @@ bool ScratchSpace::take(const std::string& variableRelative, const std::string& 
     }
     s.drop(free, SlotEnd::remove);
   }
-  s.slots.push_back(std::make_unique<Slot>());
-  const size_t index = s.slots.size() - 1;
-  slot = static_cast<int>(index);
-  if (s.make(*s.slots[index], index, variableRelative, bytes, error)) return true;
-  s.drop(*s.slots[index], SlotEnd::remove);
+  if (!s.prepareLevels(variableRelative, error)) return false;
+  // The first time, the slots that the frames at once will need are built
+  // side by side, each in a thread of its own.
+  const size_t count = s.slots.empty() ? std::max<size_t>(1, s.slotsWanted) : 1;
+  const size_t first = s.slots.size();
+  const size_t applied = s.changes.size();
+  std::vector<std::string> errors(count);
+  std::vector<std::thread> builders;
+  for (size_t i = 0; i < count; ++i) s.slots.push_back(std::make_unique<Slot>());
+  for (size_t i = 1; i < count; ++i) {
+    builders.emplace_back([&s, &errors, &variableRelative, first, i] {
+      (void)s.build(*s.slots[first + i], variableRelative, errors[i]);
+    });
+  }
+  const bool built = s.build(*s.slots[first], variableRelative, error);
+  for (std::thread& builder : builders) builder.join();
+  for (size_t i = 0; i < count; ++i) {
+    Slot& made = *s.slots[first + i];
+    made.applied = applied;
+    const bool ok = i == 0 ? built : errors[i].empty();
+    if (!ok) {
+      s.drop(made, SlotEnd::remove);
+      continue;
+    }
+    s.attach(made, first + i);
+    made.free = i > 0;
+  }
+  slot = static_cast<int>(first);
+  if (built && s.writeVariableFile(*s.slots[first], bytes, error)) return true;
+  s.drop(*s.slots[first], SlotEnd::remove);
   return false;
 }
 
@@ -484,6 +541,13 @@ void ScratchSpace::end() {
   State& s = *state_;
   if (s.runFolder.empty()) return;
   if (!s.kept) {
+    // Slot by slot side by side, then what is left.
+    std::vector<std::thread> removers;
+    for (auto& slot : s.slots) {
+      if (slot->gone || slot->path.empty()) continue;
+      removers.emplace_back([path = slot->path] { removeTree(path); });
+    }
+    for (std::thread& remover : removers) remover.join();
     removeTree(s.runFolder);
     return;
   }

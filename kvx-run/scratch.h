@@ -57,6 +57,9 @@ class ScratchSpace {
   bool begin(std::string& error);
   // Whether changes are watched (else each frame lists its folders).
   bool watching() const;
+  // How many slots the run will use at once: the first take builds them
+  // all, side by side.
+  void expect(size_t slots);
 
   // A slot ready for a frame whose variable file (its path relative to the
   // animation folder, as the host names it) holds `bytes`: a free one

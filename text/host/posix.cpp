@@ -6,7 +6,6 @@
 // leave in a variable of its own.
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -787,17 +786,30 @@ int renameEntry(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void removeTree(const std::string& path) {
-  // Depth first, on the entries themselves: a link is removed, never
-  // followed.
-  (void)::nftw(
-      path.c_str(),
-      [](const char* entry, const struct stat*, int type, FTW*) {
-        (void)(type == FTW_DP ? ::rmdir(entry) : ::unlink(entry));
-        return 0;
-      },
-      16, FTW_DEPTH | FTW_PHYS);
+namespace {
+
+// Removes the entry `name` of the open folder `parent`, and all in it when
+// it is a folder: by the listing's types, so that no entry needs a look
+// of its own, and never through a link.
+void removeAt(int parent, const char* name, bool folder) {
+  if (!folder && ::unlinkat(parent, name, 0) == 0) return;
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  if (DIR* dir = ::fdopendir(fd)) {
+    while (const dirent* e = ::readdir(dir)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      removeAt(fd, e->d_name, e->d_type == DT_DIR);
+    }
+    ::closedir(dir);
+  } else {
+    ::close(fd);
+  }
+  (void)::unlinkat(parent, name, AT_REMOVEDIR);
 }
+
+}  // namespace
+
+void removeTree(const std::string& path) { removeAt(AT_FDCWD, path.c_str(), true); }
 
 int createNew(std::string& path, bool uniqueName, Handle& handle) {
   for (;;) {
