@@ -1,54 +1,86 @@
 #!/usr/bin/env bash
-# Prints what kvx-run costs per frame beside the command itself: it renders
-# a batch file whose command only copies the variable file, with 1 and 4
-# jobs, in a folder of its frame files alone and in one with 1,000 more
-# files (every frame's scratch folder mirrors the folder), and times a plain
-# shell loop doing the same copies for comparison.
+# Prints what kvx-run costs per frame beside a plain shell loop, GNU
+# parallel and xargs -P doing the same work on the same machine in one run:
+# for each frame, copy the frame file to a variable file of its own and run
+# the command through /bin/sh. Two commands (COMMAND=TRUE, and one that
+# copies the variable file to an output), in a folder of 10 and of 10,000
+# other entries, with 1 job and with one job per core; then kvx-run -j 1 on
+# 100 frames, to show the cost per frame does not grow with the frames.
 #
 # Environment: KVX_BENCH_BUILD (build folder, default build-bench/),
 # KVX_BENCH_WORK (scratch folder, default bench/out/), KVX_BENCH_FRAMES
-# (frames per run, default 200).
+# (frames per run, default 999), KVX_BENCH_JOBS (jobs, default the cores).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVX_BENCH_BUILD:-$repo/build-bench}
 work=${KVX_BENCH_WORK:-$repo/bench/out}/kvx-run
-frames=${KVX_BENCH_FRAMES:-200}
+frames=${KVX_BENCH_FRAMES:-999}
+jobs=${KVX_BENCH_JOBS:-$(nproc)}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j8 --target kvx kvx-run >/dev/null
 kvx=$build/driver/kvx
 run=$build/kvx-run/kvx-run
+have_parallel=$(command -v parallel >/dev/null && echo yes || echo no)
 
-seconds() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1; echo "$(date +%s.%N) - $start" | bc; }
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc
+}
 
-# A fresh animation folder with `frames` frames and `extra` other files.
+# A fresh animation folder: `count` frames of `command`, and `extra` other
+# entries.
 prepare() {
+  local count=$1 extra=$2 command=$3
   rm -rf "$work" && mkdir -p "$work" && cd "$work"
-  printf 'FRAMES=%d\r\nCOMMAND_VAR=ON\r\nCOMMAND=cp ANIM.VAR OUT!EXT.TXT\r\n!X 1 0\r\n!X %d 100\r\n' \
-    "$frames" "$frames" > ANIM.KVX
+  printf 'FRAMES=%d\r\nCOMMAND_VAR=ON\r\nCOMMAND=%s\r\n!X 1 0\r\n!X %d 100\r\n' \
+    "$count" "$command" "$count" > ANIM.KVX
   printf 'x=!X\r\n' > ANIM.000
   "$kvx" anim >/dev/null
-  for i in $(seq 1 "$1"); do : > "extra$i.dat"; done
+  seq -f 'e%g.dat' 1 "$extra" | xargs touch
 }
 
-loop() {
-  for f in ANIM.[0-9][0-9][0-9]; do
-    [ "$f" = ANIM.000 ] && continue
-    cp "$f" ANIM.VAR && cp ANIM.VAR "OUT${f#ANIM.}.TXT"
-  done
-}
+# Between runs: the outputs and kvx-run's state go.
+tidy() { rm -rf OUT*.TXT VAR.* .kvx-run; }
 
-echo "kvx-run benchmark: $frames frames, scratch folder $work ($(stat -f -c %T "$(dirname "$work")"))"
+# What each frame does outside kvx-run: its own variable file, then the
+# command through /bin/sh, as kvx-run does it.
+frame_true='cp "ANIM.$1" "VAR.$1" && sh -c true'
+frame_copy='cp "ANIM.$1" "VAR.$1" && sh -c "cp VAR.$1 OUT$1.TXT"'
+
+frame_numbers() { for f in ANIM.[0-9][0-9][0-9]; do [ "$f" = ANIM.000 ] || echo "${f#ANIM.}"; done; }
+loop() { for n in $(frame_numbers); do sh -c "$1" _ "$n"; done; }
+gnu_parallel() { frame_numbers | parallel --will-cite -j "$jobs" sh -c "'$1'" _ {}; }
+xargs_p() { frame_numbers | xargs -P "$jobs" -n 1 sh -c "$1" _; }
+
+ms() { echo "scale=2; $1 * 1000 / $frames" | bc; }
+
+echo "kvx-run benchmark: $frames frames, $jobs jobs, $(nproc) cores, work folder $work"
 echo
-echo "| folder entries | shell loop s | kvx-run -j 1 s | ms/frame | kvx-run -j 4 s | ms/frame |"
-echo "|---:|---:|---:|---:|---:|---:|"
-for extra in 0 1000; do
-  prepare "$extra"; entries=$(ls | wc -l)
-  plain=$(seconds loop)
-  prepare "$extra"; one=$(seconds "$run" -j 1 ANIM.BAT)
-  prepare "$extra"; four=$(seconds "$run" -j 4 ANIM.BAT)
-  printf '| %d | %.2f | %.2f | %.1f | %.2f | %.1f |\n' "$entries" "$plain" "$one" \
-    "$(echo "$one * 1000 / $frames" | bc -l)" "$four" "$(echo "$four * 1000 / $frames" | bc -l)"
+echo "| command | other entries | shell loop | kvx-run -j 1 | xargs -P $jobs | GNU parallel -j $jobs | kvx-run -j $jobs |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
+for case in true copy; do
+  if [ "$case" = true ]; then command=TRUE; each=$frame_true; else
+    command='cp ANIM.VAR OUT!EXT.TXT'; each=$frame_copy; fi
+  for extra in 10 10000; do
+    prepare "$frames" "$extra" "$command"
+    plain=$(seconds loop "$each"); tidy
+    one=$(seconds "$run" -j 1 ANIM.BAT); tidy
+    fan=$(seconds xargs_p "$each"); tidy
+    if [ "$have_parallel" = yes ]; then gnu=$(seconds gnu_parallel "$each"); tidy; else gnu=0; fi
+    many=$(seconds "$run" -j "$jobs" ANIM.BAT); tidy
+    printf '| %s | %d | %s ms | %s ms | %s ms | %s ms | %s ms |\n' "$command" "$extra" \
+      "$(ms "$plain")" "$(ms "$one")" "$(ms "$fan")" "$(ms "$gnu")" "$(ms "$many")"
+  done
 done
+echo
+# The cost per frame with the frame count: 100 frames beside $frames.
+prepare 100 10 TRUE
+hundred=$(seconds "$run" -j 1 ANIM.BAT)
+echo "kvx-run -j 1, COMMAND=TRUE, 100 frames: $(echo "scale=2; $hundred * 1000 / 100" | bc) ms a frame"
+echo "(times are per frame; GNU parallel shows 0 where it is not installed)"
 cd "$repo" && rm -rf "$work"
