@@ -28,7 +28,11 @@ StatementKind readStatement(ReaderState& reader, FileTable& files, int channel,
     // Past 32767 lines the 16-bit count overflows: later lines keep 32767.
     add16OrTrap(reader.lineNumber, 1, faults);
     console.progress(".");
-    if (reader.currentLine.empty() || reader.currentLine[0] == '/') continue;
+    if (reader.currentLine.empty()) continue;
+    if (reader.currentLine[0] == '/') {
+      if (reader.commentRead) reader.commentRead(reader.linesRead, reader.currentLine);
+      continue;
+    }
 
     if (reader.keepRawLine) reader.rawLine.swap(raw);
     reader.tokenCount = tokenizeLine(reader.currentLine, reader.tokens,

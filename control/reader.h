@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "control/tokens.h"
@@ -37,6 +38,9 @@ struct ReaderState {
   bool keepRawLine = false;
   std::string rawLine;
   TokenStarts tokenStarts{};
+  // When set (for kvx-check), called with every comment line (upper-cased
+  // and trimmed) and its 1-based place in the file.
+  std::function<void(int64_t line, const std::string& comment)> commentRead;
 };
 
 enum class StatementKind { endOfFile, variableDefinition, command };

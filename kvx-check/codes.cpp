@@ -153,6 +153,9 @@ constexpr CodeInfo kCodes[] = {
      "A line of the template ends at a CR; LF alone is an ordinary byte. Lines and columns "
      "of the template's findings are counted at LF, as an editor shows them, and the frame "
      "files end as the template does."},
+    {Code::unknownSuppressedCode, S::note, "a suppression comment names no code",
+     "A \"/ kvx-check: disable=\" or \"disable-file=\" comment names a word that is no code of "
+     "kvx-check; it silences nothing."},
 };
 
 struct MessageCode {

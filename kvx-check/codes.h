@@ -75,6 +75,7 @@ enum class Code : uint16_t {
   runStopsHere = 201,
   staleFrameFiles = 202,
   templateLineFeeds = 203,
+  unknownSuppressedCode = 204,
 };
 
 struct CodeInfo {

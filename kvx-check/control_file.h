@@ -57,8 +57,19 @@ struct FrameValues {
   std::vector<bool> rendered;              // rendered[frame - 1]
 };
 
+// A comment of the control file that silences codes: "/ kvx-check:
+// disable=KVX123,KVX124" for the next line that is not a comment, or
+// "disable-file=" for the whole file.
+struct Suppression {
+  int64_t commentLine = 0;
+  bool wholeFile = false;
+  int64_t line = 0;                // the line it silences; 0 when none follows
+  std::vector<std::string> codes;  // as written, upper-cased
+};
+
 struct ControlFile {
   std::string fileName;          // the control file as the report names it
+  bool fromStandardInput = false;
   std::string controlFileName;   // the run's name for it (controlFileNameFor)
   std::string controlFilePath;   // its host path, once opened
   bool opened = false;
@@ -72,6 +83,7 @@ struct ControlFile {
   // The last line of each command word, by its place in commandWords().
   std::vector<std::optional<ControlStatement>> lastCommands;
   FrameValues frames;
+  std::vector<Suppression> suppressions;
 
   // The last line of command `word` (without "="), nullptr when none.
   const ControlStatement* lastCommand(std::string_view word) const;
@@ -88,7 +100,9 @@ using StatementVisitor = std::function<void(const StatementRead&)>;
 
 // Reads the control file named by `argument` (as the command tail of a run
 // names it), in the current folder, as a run started there would, and works
-// out the values; `visit` sees every statement.
+// out the values; `visit` sees every statement. The argument "-" reads it
+// from standard input, as a control file named STDIN in the current folder
+// (whose default template is STDIN.000).
 ControlFile readControlFile(const std::string& argument, const StatementVisitor& visit);
 
 // The first frame the run renders, or 0 when it renders none.

@@ -87,14 +87,57 @@ struct Reading {
     }
   }
 
+  // Suppression comments waiting for the line they silence.
+  size_t waiting = 0;
+
+  void noteComment(int64_t line, const std::string& comment) {
+    // "/ KVX-CHECK: DISABLE=..." (the line is upper-cased and trimmed).
+    std::string_view rest(comment);
+    rest.remove_prefix(1);
+    auto skipBlanks = [&] {
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    };
+    auto take = [&](std::string_view word) {
+      skipBlanks();
+      if (!rest.starts_with(word)) return false;
+      rest.remove_prefix(word.size());
+      return true;
+    };
+    if (!take("KVX-CHECK:")) return;
+    Suppression s;
+    s.commentLine = line;
+    if (take("DISABLE-FILE=")) {
+      s.wholeFile = true;
+    } else if (!take("DISABLE=")) {
+      return;
+    }
+    for (;;) {
+      skipBlanks();
+      const size_t end = std::min(rest.find(','), rest.size());
+      std::string code(rest.substr(0, end));
+      while (!code.empty() && code.back() == ' ') code.pop_back();
+      if (!code.empty()) s.codes.push_back(code);
+      if (end == rest.size()) break;
+      rest.remove_prefix(end + 1);
+    }
+    c.suppressions.push_back(std::move(s));
+  }
+
   void readAll(const StatementVisitor& visit) {
     reader.keepRawLine = true;
+    reader.commentRead = [this](int64_t line, const std::string& comment) {
+      noteComment(line, comment);
+    };
     bool runEnded = false;
     for (;;) {
       log.clear();
       const StatementKind kind = readStatement(reader, files, kControlChannel,
                                                c.settings.variableIndicator, console, faults);
       if (kind == StatementKind::endOfFile) break;
+      // Suppression comments silence the first statement after them.
+      for (; waiting < c.suppressions.size(); ++waiting) {
+        c.suppressions[waiting].line = reader.linesRead;
+      }
       Flow flow = Flow::goOn;
       if (kind == StatementKind::variableDefinition) {
         const LineReport report{console, reader.lineNumber, c.settings.errorsOff, &log};
@@ -146,15 +189,18 @@ int firstRenderedFrame(const ControlFile& c) {
 
 ControlFile readControlFile(const std::string& argument, const StatementVisitor& visit) {
   ControlFile c;
-  c.fileName = argument;
-  c.controlFileName = controlFileNameFor(argument);
+  c.fromStandardInput = argument == "-";
+  c.fileName = c.fromStandardInput ? "<stdin>" : argument;
+  c.controlFileName = controlFileNameFor(c.fromStandardInput ? "STDIN" : argument);
   c.lastCommands.resize(commandWords().size());
   // The run's console output (dots, headings) goes nowhere: the checks
   // report what matters.
   Console quiet = Console::capturing();
   FileTable files(quiet);
   FaultStatus faults;
-  if (!files.openForReading(c.controlFileName, kControlChannel).ok()) return c;
+  // Standard input is the keyboard device of the run's own names.
+  const std::string opened = c.fromStandardInput ? "KYBD:" : c.controlFileName;
+  if (!files.openForReading(opened, kControlChannel).ok()) return c;
   c.controlFilePath = files.hostPath(kControlChannel);
   c.settings = defaultSettings(c.controlFileName);
   // The run refuses a base name that the batch file may not write.

@@ -134,4 +134,34 @@ void FolderWatch::changes(std::vector<FolderChange>& changes) {
   if (handle_ >= 0) host::readWatch(handle_, changes);
 }
 
+bool rewriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
+  const std::optional<host::FileIdentity> like = host::identityOf(path);
+  if (!like) {
+    error = "cannot read " + path;
+    return false;
+  }
+  const size_t slash = path.find_last_of(host::kSeparator == '/' ? "/" : "/\\");
+  const std::string folder =
+      slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  std::string temporary;
+  const Result<host::Handle> made = host::createTemporary(folder, &*like, temporary);
+  if (!made.ok()) {
+    error = "cannot make a file beside " + path + ": " + std::string(faultMessage(made.fault()));
+    return false;
+  }
+  const Status written = host::writeAll(made.value(), bytes.data(), bytes.size());
+  if (!written.ok()) {
+    (void)host::closeHandle(made.value());
+    host::removeFile(temporary);
+    error = "cannot write " + path + ": " + std::string(faultMessage(written.fault()));
+    return false;
+  }
+  const Status placed = host::placeTemporary(made.value(), temporary, path, host::InPlace::file);
+  if (!placed.ok()) {
+    error = "cannot write " + path + ": " + std::string(faultMessage(placed.fault()));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kvx

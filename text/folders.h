@@ -99,4 +99,10 @@ enum class NewFile {
 bool writeWholeFile(const std::string& path, std::string_view bytes, NewFile how,
                     std::string& error);
 
+// Writes `bytes` over the existing file at `path` as a new whole file with
+// its permission bits, made beside it and put in its place once written, so
+// that readers see the old bytes or the new ones and a failure leaves the
+// old file as it was.
+bool rewriteWholeFile(const std::string& path, std::string_view bytes, std::string& error);
+
 }  // namespace kvx

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{
             "kvx-run", {"--frob"}, "", false, tryHelp("kvx-run", "unknown option --frob"), 2},
         OptionCase{
-            "kvx-check", {"--help"}, "Usage: kvx-check [OPTION]... CONTROLFILE\n", true, "", 0},
+            "kvx-check", {"--help"}, "Usage: kvx-check [OPTION]... CONTROLFILE...\n", true, "", 0},
         OptionCase{"kvx-check", {"--version"}, versionOf("kvx-check"), false, "", 0},
         OptionCase{"kvx-check",
                    {"--frob"},

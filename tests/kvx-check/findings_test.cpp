@@ -223,7 +223,7 @@ TEST(KvxCheckFindings, ControlFileNameTheRulesRefuse) {
   const Outcome o = check({"longcontrolname.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"longcontrolname.kvx: error: Unable to open LONGCONTROLNAME.KVX (the DOS name rules refuse the name) [KVX023]",
                       "longcontrolname.kvx: 1 error, 0 warnings"}));
-  EXPECT_EQ(o.exitStatus, 1);
+  EXPECT_EQ(o.exitStatus, 2);
 }
 
 // !ROT takes the start of !ROTATION; !X before !XY takes !XY; the built-in
@@ -423,7 +423,7 @@ TEST(KvxCheckFindings, MissingControlFile) {
   const Outcome o = check({"a.kvx"}, inputs);
   EXPECT_EQ(o.console, report({"a.kvx: error: Unable to open A.KVX [KVX023]",
                       "a.kvx: 1 error, 0 warnings"}));
-  EXPECT_EQ(o.exitStatus, 1);
+  EXPECT_EQ(o.exitStatus, 2);
 }
 }  // namespace
 }  // namespace kvx::e2e

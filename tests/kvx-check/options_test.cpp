@@ -30,14 +30,22 @@ TEST(KvxCheckOptions, VersionIsTheProjectVersion) {
 
 TEST(KvxCheckOptions, HelpGoesToStandardOutput) {
   const Outcome o = checkRun({"--help"});
-  EXPECT_EQ(o.console.rfind("Usage: kvx-check [OPTION]... CONTROLFILE\n", 0), 0u) << o.console;
-  EXPECT_NE(o.console.find("--table[=FILE]"), std::string::npos);
+  EXPECT_EQ(o.console.rfind("Usage: kvx-check [OPTION]... CONTROLFILE...\n", 0), 0u) << o.console;
+  EXPECT_NE(o.console.find("--table=FILE"), std::string::npos);
   EXPECT_EQ(o.exitStatus, 0);
 }
 
 TEST(KvxCheckOptions, UsageErrorsExitWithTwoAndWriteNothing) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"--frobnicate", "a.kvx"}, {"a.kvx", "b.kvx"}, {"--format=xml", "a.kvx"}, {"--plot"}};
+      {},
+      {"--frobnicate", "a.kvx"},
+      {"--table=t.csv", "a.kvx", "b.kvx"},
+      {"--format=xml", "a.kvx"},
+      {"--plot"},
+      {"--dry-run", "a.kvx"},
+      {"--disable=KVX999", "a.kvx"},
+      {"--severity=loud", "a.kvx"},
+      {"-", "-"}};
   for (const auto& arguments : cases) {
     const Outcome o = checkRun(arguments);
     EXPECT_EQ(o.console, "");  // the message goes to standard error
@@ -64,7 +72,7 @@ TEST(KvxCheckOptions, TableToAFile) {
 TEST(KvxCheckOptions, TableToStandardOutputSendsTheReportToStandardError) {
   Files inputs = kSmall;
   inputs["a.000"] = crlf({"!X !Q"});  // one warning, which must not mix with the table
-  const Outcome o = checkRun({"--table", "a.kvx"}, inputs);
+  const Outcome o = checkRun({"--table", "-", "a.kvx"}, inputs);
   EXPECT_EQ(o.console, kSmallTable);
   EXPECT_EQ(o.exitStatus, 0);
   EXPECT_EQ(o.files, inputs);

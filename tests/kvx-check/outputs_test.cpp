@@ -77,7 +77,7 @@ TEST(KvxCheckOutputs, AFailedTableLeavesTheOldOneWhole) {
 TEST(KvxCheckOutputs, AFullStandardOutputFails) {
   Files inputs = kAnim;
   inputs["ANIM.000"] = crlf({"!X !Q"});  // one warning to report
-  const std::vector<std::string> options = {"", "--format=json", "--table", "--help",
+  const std::vector<std::string> options = {"", "--format=json", "--table -", "--help",
                                             "--version"};
   for (const std::string& option : options) {
     const Outcome o = inShell("\"$0\" " + option + " anim >/dev/full 2>err; echo $?", inputs);
@@ -87,7 +87,7 @@ TEST(KvxCheckOutputs, AFullStandardOutputFails) {
     EXPECT_EQ(err.substr(0, err.find('\n') + 1),
               "kvx-check: cannot write standard output: No space left on device\n")
         << option;
-    EXPECT_EQ(err.find('\n') + 1 == err.size(), option != "--table") << err;
+    EXPECT_EQ(err.find('\n') + 1 == err.size(), option != "--table -") << err;
   }
 }
 

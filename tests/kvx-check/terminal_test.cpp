@@ -37,13 +37,14 @@ std::string onPipe() {
 }
 
 TEST(KvxCheckTerminal, ControlBytesAreShownAsGlyphsInUtf8) {
-  EXPECT_EQ(runOnTerminal(KVX_CHECK_BINARY, {"a.kvx"}, kHostile, "C.UTF-8"), onPipe());
+  EXPECT_EQ(runOnTerminal(KVX_CHECK_BINARY, {"--color=never", "a.kvx"}, kHostile, "C.UTF-8"),
+            onPipe());
 }
 
 TEST(KvxCheckTerminal, ControlBytesAreQuestionMarksWithoutUtf8) {
   const std::string expected =
       replaceAll(replaceAll(onPipe(), "\xE2\x86\x90", "?"), "\xE2\x80\xA2", "?");
-  EXPECT_EQ(runOnTerminal(KVX_CHECK_BINARY, {"a.kvx"}, kHostile, "C"), expected);
+  EXPECT_EQ(runOnTerminal(KVX_CHECK_BINARY, {"--color=never", "a.kvx"}, kHostile, "C"), expected);
 }
 
 }  // namespace

@@ -129,6 +129,11 @@ Outcome run(const Invocation& invocation) {
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
     if (entry.rfind("COMSPEC=", 0) == 0) continue;
+    // An extra entry of the same name takes the place of the inherited one.
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& extra : invocation.environment) replaced |= extra.rfind(name, 0) == 0;
+    if (replaced) continue;
     if (entry.rfind("PATH=", 0) == 0) {
       if (invocation.withContribPath) {
         entry = std::string("PATH=") + KVX_CONTRIB_DIR + ":" + entry.substr(5);
