@@ -26,6 +26,7 @@ struct FrameBlock {
   std::string variableFile;    // e.g. ANIM.VAR
   std::string archive;         // the pkunzip archive name (base name)
   std::string command;         // the command line without its indent
+  bool typedCase = false;      // command put back in the control file's case (typed_command.h)
 };
 
 struct BatchStatement {

@@ -1,5 +1,6 @@
 // kvx-run: renders the frames of a batch file that kvx wrote, on Linux.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "kvx-run/options.h"
 #include "kvx-run/plan.h"
 #include "kvx-run/runner.h"
+#include "kvx-run/typed_command.h"
 #include "text/console.h"
 #include "text/files.h"
 #include "text/strings.h"
@@ -71,6 +73,39 @@ BatchFile readBatchFile(const std::string& name) {
   return batch;
 }
 
+// Puts the frames' commands back in the case the user typed them, from the
+// control file named by --control or beside the batch file (its own name
+// with .KVX); an error text when --control names one that cannot be read.
+std::string typeCommands(const kvx::run::Options& options, const std::string& batchPath,
+                         kvx::run::BatchScript& script) {
+  std::string name = options.controlFile;
+  if (name.empty()) {
+    const size_t slash = batchPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : batchPath.substr(0, slash + 1);
+    std::string base = lastPart(batchPath);
+    base = base.substr(0, base.find_last_of('.'));
+    const kvx::Result<kvx::ResolvedName> found =
+        kvx::resolveName(folder + base + ".KVX", kvx::Purpose::reading);
+    if (!found.ok() || found.value().kind != kvx::ResolvedName::Kind::file) return {};
+    name = found.value().hostPath;
+  }
+  const kvx::WholeFile control = kvx::readWholeFile(name);
+  if (!control.ok()) {
+    if (options.controlFile.empty()) return {};
+    return "kvx-run: cannot read the control file " + name +
+           (control.notRegular ? ": not a regular file" : "");
+  }
+  const std::optional<std::string> typed = kvx::run::typedCommandText(control.bytes);
+  if (!typed) return {};
+  for (kvx::run::FrameBlock& block : script.blocks) {
+    if (std::optional<std::string> command = kvx::run::inTypedCase(*typed, block.command)) {
+      block.command = std::move(*command);
+      block.typedCase = true;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,9 +128,13 @@ int main(int argc, char** argv) {
   }
   const BatchFile batch = readBatchFile(options.batchFile);
   if (!batch.error.empty()) return failure(batch.error);
-  const ReadScript read = readBatchScript(batch.bytes, options.batchFile);
+  ReadScript read = readBatchScript(batch.bytes, options.batchFile);
   if (!read.ok()) return failure(read.error);
 
+  if (!options.commandGiven) {
+    const std::string error = typeCommands(options, batch.foundAs, read.script);
+    if (!error.empty()) return failure(error);
+  }
   const Plan plan = planRun(read.script, options.arguments);
   if (plan.end == Plan::End::loops) {
     return failure(options.batchFile + ":" + std::to_string(plan.line) +

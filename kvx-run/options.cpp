@@ -60,7 +60,7 @@ bool parseHalt(const std::string& text, Options& o) {
 
 enum LongOnly {
   kCommand = 256, kLogDir, kScratchDir, kResume, kList, kFrame, kFrames, kHelp, kVersion, kDepends,
-  kClaimTimeout, kRetries, kTimeout, kHalt, kJobLog, kDryRun
+  kClaimTimeout, kRetries, kTimeout, kHalt, kJobLog, kDryRun, kControl
 };
 
 }  // namespace
@@ -137,6 +137,9 @@ const char* usageText() {
          "                      take over claims older than SECS (default 86400)\n"
          "      --joblog FILE   write a line per frame, as GNU parallel's --joblog\n"
          "      --dry-run       print each frame's command and folder; run nothing\n"
+         "      --control FILE  the control file that wrote the batch file (default:\n"
+         "                      its name with .KVX beside it), whose COMMAND= gives\n"
+         "                      the command in the case it was typed\n"
          "      --list          print the frames that would render, one a line\n"
          "      --frame N       render frame N only\n"
          "      --frames LIST   render only the frames of LIST: 7, 1,5,9-12, 30- or -12\n"
@@ -170,6 +173,7 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
       {"halt", required_argument, nullptr, kHalt},
       {"joblog", required_argument, nullptr, kJobLog},
       {"dry-run", no_argument, nullptr, kDryRun},
+      {"control", required_argument, nullptr, kControl},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -272,6 +276,10 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
         break;
       case kDryRun:
         o.dryRun = true;
+        break;
+      case kControl:
+        o.controlFile = optarg;
+        if (o.controlFile.empty()) parsed.error = "--control needs a file";
         break;
       case kHelp:
         parsed.help = true;

@@ -38,6 +38,7 @@ struct Options {
   bool haltNow = false;
   std::string jobLog;                // --joblog FILE
   bool dryRun = false;               // --dry-run
+  std::string controlFile;           // --control FILE
 };
 
 struct ParsedOptions {

@@ -71,8 +71,11 @@ int dryRunPlan(const RunRequest& request) {
       continue;
     }
     // It runs in a scratch folder that mirrors the animation folder.
-    std::printf("frame %d: in %s: %s\n", block.frame, request.animationFolder.c_str(),
-                command.c_str());
+    const char* typed = request.options->commandGiven ? "the --command text"
+                        : block.typedCase ? "as typed in the control file"
+                                          : "as the batch file has it";
+    std::printf("frame %d: in %s: %s (%s)\n", block.frame, request.animationFolder.c_str(),
+                command.c_str(), typed);
     for (const Dependency& d : dependencies) {
       std::printf("  depends on %s (%s)\n", d.name.c_str(),
                   d.named ? "named by the command" : "--depends");

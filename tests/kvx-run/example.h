@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,13 +36,16 @@ inline void makeExample(const Scene& scene) {
   ASSERT_NE(made.out.find("KVX run complete."), std::string::npos) << made.out;
 }
 
-// Frame n's image: povray names it after +OORBITnnn.PNG, adding its own
-// lower-case extension, so the name starts with ORBITnnn.PNG.
+// Frame n's image: orbitnnn.png, as the control file types the command
+// (+Oorbit!ext.png); ORBITnnn.PNG.png where the command runs as the batch
+// file spells it.
 inline fs::path imageOf(const Scene& scene, int frame) {
   char stem[16];
   std::snprintf(stem, sizeof stem, "ORBIT%03d.PNG", frame);
   for (const std::string& name : scene.entries()) {
-    if (name.rfind(stem, 0) == 0) return scene.folder() / name;
+    std::string upper = name.substr(0, 12);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == stem) return scene.folder() / name;
   }
   return {};
 }

@@ -79,7 +79,8 @@ TEST_F(Farm, EditedDependenciesRenderEveryFrameAgain) {
   const Ran dry = scene_.kvxRun({"--dry-run", "--depends", "tex.png", "--frames", "1", "ANIM.BAT"});
   EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_EQ(dry.out, "frame 1: in " + scene_.folder().string() + ": " +
-                         (scene_.bin() / "render").string() + " +ISCENE.POV OUT001.TXT\n"
+                         (scene_.bin() / "render").string() +
+                         " +Iscene.pov OUT001.TXT (as typed in the control file)\n"
                          "  depends on scene.pov (named by the command)\n"
                          "  depends on tex.png (--depends)\n");
   EXPECT_EQ(renders(), "") << "a dry run runs nothing";

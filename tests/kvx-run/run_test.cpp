@@ -52,6 +52,7 @@ TEST(KvxRun, UpperCaseCommandFindsProgramAndFilesIgnoringCase) {
   scene.program("render",
                 "scene=${1#+I}; out=${2#+O}\n"
                 "cat \"$scene\" ANIM.VAR > \"$out\"");
+  fs::remove(scene.folder() / "ANIM.KVX");  // the batch file alone, as the command's case
   const Ran ran = scene.kvxRun({"ANIM.BAT"});
   ASSERT_EQ(ran.status, 0) << ran.err;
   EXPECT_TRUE(contains(scene.read("ANIM.BAT"), "\r\n  RENDER +ISPIN.POV +OSPIN001.PNG\r\n"))
@@ -63,6 +64,36 @@ TEST(KvxRun, UpperCaseCommandFindsProgramAndFilesIgnoringCase) {
   EXPECT_TRUE(scratchIsEmpty(scene));
   EXPECT_TRUE(contains(ran.err, "kvx-run: frame 3 rendered in ")) << ran.err;
   EXPECT_TRUE(contains(ran.err, "kvx-run: 5 of 5 frames rendered in ")) << ran.err;
+}
+
+// With the control file beside the batch file (or named by --control), a
+// frame's command runs in the case it was typed, markers filled in from
+// the batch file; a command edited in the batch file runs as it stands.
+TEST(KvxRun, CommandRunsInTheCaseItWasTyped) {
+  Scene scene;
+  scene.write("spin.pov", "scene\n");
+  scene.makeAnimation(animation("render +Ispin.pov +Ospin!ext.png"), kTemplate);
+  scene.program("render", "cat \"${1#+I}\" ANIM.VAR > \"${2#+O}\"");
+  std::string bat = scene.read("ANIM.BAT");
+  bat.replace(bat.find("+OSPIN004.PNG"), 13, "+OEDITED.PNG");
+  scene.write("ANIM.BAT", bat);
+  const Ran dry = scene.kvxRun({"--dry-run", "--frames", "3-4", "ANIM.BAT"});
+  EXPECT_TRUE(contains(dry.out, "/render +Ispin.pov +Ospin003.png (as typed in the control file)\n"))
+      << dry.out;
+  EXPECT_TRUE(contains(dry.out, "/render +ISPIN.POV +OEDITED.PNG (as the batch file has it)\n"))
+      << dry.out;
+  ASSERT_EQ(scene.kvxRun({"ANIM.BAT"}).status, 0);
+  EXPECT_EQ(scene.read("spin003.png"), "scene\n" + frameFile(3));
+  EXPECT_EQ(scene.read("EDITED.PNG"), "scene\n" + frameFile(4));
+  fs::rename(scene.folder() / "ANIM.KVX", scene.folder() / "typed.kvx");
+  EXPECT_TRUE(contains(scene.kvxRun({"--dry-run", "--frame", "1", "ANIM.BAT"}).out,
+                       "+OSPIN001.PNG (as the batch file has it)"));
+  EXPECT_TRUE(contains(
+      scene.kvxRun({"--dry-run", "--control", "typed.kvx", "--frame", "1", "ANIM.BAT"}).out,
+      "+Ospin001.png (as typed in the control file)"));
+  const Ran missing = scene.kvxRun({"--control", "none.kvx", "ANIM.BAT"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "kvx-run: cannot read the control file none.kvx\n");
 }
 
 // Four at once, each with its own variable file: every output shows its

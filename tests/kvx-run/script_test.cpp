@@ -13,6 +13,7 @@
 #include "kvx-run/options.h"
 #include "kvx-run/plan.h"
 #include "kvx-run/progress.h"
+#include "kvx-run/typed_command.h"
 #include "tests/support/scratch_folder.h"
 
 namespace kvx::run {
@@ -235,6 +236,34 @@ TEST(Options, Jobs) {
   ::setenv("SLURM_CPUS_ON_NODE", "", 1);
   EXPECT_GE(coresToUse(), 1);
   ::unsetenv("SLURM_CPUS_ON_NODE");
+}
+
+TEST(TypedCommand, MarkersTakeTheBatchFilesText) {
+  struct Case {
+    const char* typed;
+    const char* batch;
+    const char* result;  // nullptr: the typed text does not give the batch command
+  };
+  for (const Case& c : std::vector<Case>{
+           {"povray +Iorbit.pov +Oorbit!ext.png", "POVRAY +IORBIT.POV +OORBIT007.PNG",
+            "povray +Iorbit.pov +Oorbit007.png"},
+           {"render -x !X -o out!ext", "RENDER -X 12.5 -O OUT003", "render -x 12.5 -o out003"},
+           {"r !A!B", "R 12", "r 12"},
+           {"say hi!", "SAY HI!", "say hi!"},
+           {"render +Oorbit!ext.png", "RENDER +OOTHER007.PNG", nullptr},
+           {"render !X", "RENDER A B", nullptr},
+           {"render", "RENDER EXTRA", nullptr},
+       }) {
+    const std::optional<std::string> got = inTypedCase(c.typed, c.batch);
+    if (c.result == nullptr) {
+      EXPECT_FALSE(got.has_value()) << c.typed;
+    } else {
+      EXPECT_EQ(got.value_or("(none)"), c.result) << c.typed;
+    }
+  }
+  EXPECT_EQ(typedCommandText("FRAMES=3\r\ncommand=one\r\n  COMMAND= r +Ia.pov \r\n").value(),
+            "r +Ia.pov");
+  EXPECT_FALSE(typedCommandText("FRAMES=3\r\n").has_value());
 }
 
 TEST(Progress, BarCountsAndTimes) {
