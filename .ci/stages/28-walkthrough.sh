@@ -65,7 +65,7 @@ povray=$(command -v povray)
 cat >"$work/slow/povray" <<EOF
 #!/bin/sh
 for argument; do
-  case \$argument in +O[0-9][0-9][0-9]) frame=\${argument#+O} ;; esac
+  case \$argument in +O*[0-9][0-9][0-9]*) frame=\$(printf %s "\$argument" | tr -cd 0-9) ;; esac
 done
 [ -n "\${frame:-}" ] && sleep \$(( 1\$frame % 1000 / 4 + 1 ))
 exec "$povray" "\$@"
@@ -73,7 +73,7 @@ EOF
 chmod +x "$work/slow/povray"
 
 export HOME=$work/home
-images() { ls ~/orbit | grep -c '^[0-9][0-9][0-9]\.png$' || true; }
+images() { ls ~/orbit | grep -c '^orbit[0-9][0-9][0-9]\.png$' || true; }
 for block in "${blocks[@]}"; do
   echo "== walkthrough: $(head -n 1 "$block")"
   if [ -e "${block%.sh}.interrupt" ]; then
@@ -96,7 +96,7 @@ for block in "${blocks[@]}"; do
     [ "$(images)" -lt 24 ] || fail "every frame was rendered before the interrupt"
     # The images made before the interrupt, with their times: --resume
     # must leave them alone.
-    (cd ~/orbit && ls -l --time-style=full-iso [0-9][0-9][0-9].png) >"$work/before-resume"
+    (cd ~/orbit && ls -l --time-style=full-iso orbit[0-9][0-9][0-9].png) >"$work/before-resume"
   else
     source "$block" </dev/null
   fi
@@ -131,10 +131,10 @@ mkdir "$work/direct"
 cp examples/orbit.pov "$work/direct/"
 seq -f %03g 1 24 | xargs -P "$(nproc)" -I{} sh -c '
   mkdir "$1/f$2" && cp "$1/orbit.pov" "$1/f$2/" && cp "$3/ORBIT.$2" "$1/f$2/ORBIT.VAR" &&
-  cd "$1/f$2" && "$4" +Iorbit.pov +O$2 +W160 +H120 -D >render.log 2>&1' _ "$work/direct" {} "$orbit" "$povray"
+  cd "$1/f$2" && "$4" +Iorbit.pov +Oorbit$2.png +W160 +H120 -D >render.log 2>&1' _ "$work/direct" {} "$orbit" "$povray"
 for n in $(seq -f %03g 1 24); do
-  [ "$(pixels "$orbit/$n.png")" = "$(pixels "$work/direct/f$n/$n.png")" ] ||
-    fail "$n.png differs from povray's own render of ORBIT.$n"
+  [ "$(pixels "$orbit/orbit$n.png")" = "$(pixels "$work/direct/f$n/orbit$n.png")" ] ||
+    fail "orbit$n.png differs from povray's own render of ORBIT.$n"
 done
 
 # The video and the GIF hold the 24 frames at 160x120.
