@@ -5,7 +5,9 @@
 // alphabet, values whose texts hold digits, ".", "-", "E" and "+"), three
 // frames (the character marker's frames included), the plan's cap and how
 // its reads are cut into pieces, whether the source changes at the second
-// frame, and a template made of marker bytes, the built-in words, CR, LF,
+// frame, whether lines are long (a small bound on a line held in memory
+// and on what a streamed pass over a longer one holds, few line ends, the
+// template repeated), and a template made of marker bytes, the built-in words, CR, LF,
 // NUL and Ctrl-Z. Every frame is written both ways, through real files, and
 // the two frame files must be the same bytes.
 #include <stdlib.h>
@@ -22,6 +24,7 @@
 #include "fuzz/input_bytes.h"
 #include "output/frame_context.h"
 #include "output/last_line_end.h"
+#include "output/long_line.h"
 #include "output/substitute.h"
 #include "output/template_plan.h"
 #include "text/console.h"
@@ -88,6 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cap = (flags & 1) != 0 ? 1 + in.next() % 64 : kvx::TemplatePlan::kDefaultCap;
   const size_t piece = kPieces[(flags >> 1) % (sizeof kPieces / sizeof kPieces[0])];
   const bool changes = (flags & 0x10) != 0;
+  // Long lines: a small bound on the line held in memory and on the bytes a
+  // streamed pass holds, a template with few line ends, repeated.
+  const bool longLines = (flags & 0x20) != 0;
+  const size_t longLine = longLines ? 1 + in.next() % 48 : kvx::TemplatePlan::kDefaultLongLine;
+  const size_t window = longLines ? 16 + in.next() % 48 : kvx::LongLine::kDefaultWindow;
+  const int repeats = longLines ? 1 + in.next() % 16 : 1;
 
   kvx::VariableTable table;
   table.count = static_cast<int16_t>(1 + in.next() % 8);
@@ -103,14 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frame = static_cast<int16_t>(1 + (low | in.next() << 8) % 999);
   }
   std::string source;
-  while (in.size > 0) source += kTextBytes[in.next() % (sizeof kTextBytes - 1)];
+  while (in.size > 0) {
+    char b = kTextBytes[in.next() % (sizeof kTextBytes - 1)];
+    if (longLines && b == '\r' && in.next() % 8 != 0) b = ' ';
+    source += b;
+  }
+  const std::string once = source;
+  for (int r = 1; r < repeats && source.size() < (1u << 16); ++r) source += once;
   const std::string changed = source + "\r\n" + indicator + "X\n\r" + indicator + "FRAME";
 
   // One table for the whole session: its listings and buffers carry no
   // state from one input to the next that could change what is written.
   static kvx::Console console = kvx::Console::capturing();
   static kvx::FileTable files(console);
-  kvx::TemplatePlan plan(cap, piece);
+  kvx::TemplatePlan plan(cap, piece, longLine, window);
   kvx::MarkerSet markers;
   kvx::FaultStatus faults;
   std::string line;
@@ -145,8 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
     if (got != expected) {
-      std::fprintf(stderr, "TemplatePlan differs: indicator <%s> frame %d cap %zu piece %zu\n",
-                   indicator.c_str(), frames[f], cap, piece);
+      std::fprintf(stderr,
+                   "TemplatePlan differs: indicator <%s> frame %d cap %zu piece %zu long line %zu"
+                   " window %zu\n",
+                   indicator.c_str(), frames[f], cap, piece, longLine, window);
       for (size_t i = 0; i < markers.size(); ++i) {
         std::fprintf(stderr, " marker <%s> -> <%s>\n", markers[i].find.c_str(),
                      markers[i].replacement.c_str());

@@ -25,20 +25,17 @@
 #include <bit>
 #include <cstring>
 
+#include "output/find_upper.h"
+#include "output/marker_tree.h"
 #include "text/ascii.h"
 #include "text/numbers.h"
 #include "text/strings.h"
 
 namespace kvx {
-namespace {
 
-constexpr size_t kNone = std::string::npos;
-
-// First position at or after `from` (below `end`) where the upper-cased
-// bytes of `data` equal the upper-case `find`.
 size_t findUpper(const char* data, size_t from, size_t end, std::string_view find) {
   const size_t length = find.size();
-  if (end < from + length) return kNone;
+  if (end < from + length) return kNoPlace;
   const size_t last = end - length;  // the last place an occurrence can start
   const char first = find[0];
   const bool letter = isAsciiUpper(first);
@@ -47,10 +44,10 @@ size_t findUpper(const char* data, size_t from, size_t end, std::string_view fin
   while (i <= last) {
     if (letter) {
       while (i <= last && data[i] != first && data[i] != lower) ++i;
-      if (i > last) return kNone;
+      if (i > last) return kNoPlace;
     } else {
       const void* hit = std::memchr(data + i, first, last - i + 1);
-      if (hit == nullptr) return kNone;
+      if (hit == nullptr) return kNoPlace;
       i = static_cast<size_t>(static_cast<const char*>(hit) - data);
     }
     size_t k = 1;
@@ -58,10 +55,8 @@ size_t findUpper(const char* data, size_t from, size_t end, std::string_view fin
     if (k == length) return i;
     ++i;
   }
-  return kNone;
+  return kNoPlace;
 }
-
-}  // namespace
 
 size_t substitutionLimit(size_t length) {
   constexpr size_t kLongestText = 32767;
@@ -72,7 +67,7 @@ bool replaceAll(std::string& text, std::string_view find, std::string_view repla
                 size_t limit) {
   if (find.empty()) return true;
   size_t hit = findUpper(text.data(), 0, text.size(), find);
-  if (hit == kNone) return true;
+  if (hit == kNoPlace) return true;
 
   const size_t findLength = find.size();
   const size_t length = replacement.size();
@@ -87,7 +82,7 @@ bool replaceAll(std::string& text, std::string_view find, std::string_view repla
   size_t r = 0;
   size_t n = text.size();
   bool complete = true;
-  while (hit != kNone) {
+  while (hit != kNoPlace) {
     const size_t keep = hit - r;
     if (w != r && keep > 0) std::memmove(&text[w], &text[r], keep);
     w += keep;
@@ -210,27 +205,31 @@ void MarkerSet::prepare(const FrameContext& frame, bool withBuiltIns,
     onlyFirstByte_ = c;
   }
   if (count != 1) onlyFirstByte_ = -1;
-  if (oneScan_) oneScan_ = buildTree();
+  if (oneScan_) {
+    finds_.resize(used_);
+    for (size_t i = 0; i < used_; ++i) finds_[i] = &slots_[i].marker.find;
+    oneScan_ = tree_->build(finds_);
+  }
 }
 
 // A tree larger than this (in child slots) is not built; the markers are
 // then applied one after another.
 constexpr size_t kMaxTreeSlots = size_t{1} << 18;
 
-bool MarkerSet::buildTree() {
-  bool same = treeBuilt_ && treeFinds_.size() == used_;
-  for (size_t i = 0; i < used_ && same; ++i) same = treeFinds_[i] == slots_[i].marker.find;
-  if (same) return treeFits_;
+bool MarkerTree::build(const std::vector<const std::string*>& finds) {
+  bool same = built_ && finds_.size() == finds.size();
+  for (size_t i = 0; i < finds.size() && same; ++i) same = finds_[i] == *finds[i];
+  if (same) return fits_;
 
-  treeBuilt_ = true;
-  treeFits_ = false;
-  treeFinds_.resize(used_);
+  built_ = true;
+  fits_ = false;
+  finds_.resize(finds.size());
   classOf_.fill(0);
   size_t classes = 0;
   size_t nodes = 1;
-  for (size_t i = 0; i < used_; ++i) {
-    const std::string& find = slots_[i].marker.find;
-    treeFinds_[i] = find;
+  for (size_t i = 0; i < finds.size(); ++i) {
+    const std::string& find = *finds[i];
+    finds_[i] = find;
     nodes += find.size();
     for (char b : find) {
       const auto c = static_cast<unsigned char>(b);
@@ -245,8 +244,8 @@ bool MarkerSet::buildTree() {
   children_.assign(stride_, -1);
   markerAt_.assign(1, -1);
   hasChild_.assign(1, 0);
-  for (size_t i = 0; i < used_; ++i) {
-    const std::string& find = slots_[i].marker.find;
+  for (size_t i = 0; i < finds.size(); ++i) {
+    const std::string& find = *finds[i];
     if (find.empty()) continue;
     size_t node = 0;
     for (char b : find) {
@@ -262,8 +261,22 @@ bool MarkerSet::buildTree() {
     }
     if (markerAt_[node] < 0) markerAt_[node] = static_cast<int32_t>(i);
   }
-  treeFits_ = true;
+  fits_ = true;
   return true;
+}
+
+MarkerSet::MarkerSet() : tree_(std::make_unique<MarkerTree>()) {}
+MarkerSet::~MarkerSet() = default;
+MarkerSet::MarkerSet(MarkerSet&&) noexcept = default;
+MarkerSet& MarkerSet::operator=(MarkerSet&&) noexcept = default;
+
+bool MarkerSet::cuts(std::string_view text, std::vector<Cut>& into) const {
+  into.clear();
+  if (!oneScan_) return false;
+  const size_t first = nextFirst(text.data(), 0, text.size());
+  if (first == text.size()) return true;
+  auto onCut = [&into](const Cut& cut) { into.push_back(cut); };
+  return tree_->findCuts(text.data(), text.size(), first, stretches(), onCut);
 }
 
 // The position of the first leading byte at or after `from`, or `end`.
@@ -302,7 +315,7 @@ bool MarkerSet::applyInOneScan(std::string& text, size_t stretch) {
     result_.append(replacement(cut.marker));
     copied = cut.end;
   };
-  if (!findCuts(data, n, stretch, onCut)) return false;
+  if (!tree_->findCuts(data, n, stretch, stretches(), onCut)) return false;
   if (changed) {
     result_.append(data + copied, n - copied);
     text.swap(result_);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "output/frame_context.h"
 
 namespace kvx {
+
+class MarkerTree;
 
 // Replaces every occurrence of `find` in `text`. A replacement that would
 // make the text longer than `limit` is not made and the replacing ends
@@ -76,12 +79,16 @@ class MarkerSet {
   // that apply replaces depend only on the find texts and the text, never
   // on the values.
   bool inOneScan() const { return oneScan_; }
-  // Calls onCut(Cut) for the places that apply replaces in `text`, in
-  // order, when it does so in one scan. False when it does not (not
-  // inOneScan(), or this text makes it apply the markers one after
-  // another); the places given before are then to be dropped.
-  template <class OnCut>
-  bool cuts(std::string_view text, OnCut&& onCut) const;
+  // Puts into `into` (emptied first) the places that apply replaces in
+  // `text`, in order, when it does so in one scan. False when it does not
+  // (not inOneScan(), or this text makes it apply the markers one after
+  // another).
+  bool cuts(std::string_view text, std::vector<Cut>& into) const;
+
+  MarkerSet();
+  ~MarkerSet();
+  MarkerSet(MarkerSet&&) noexcept;
+  MarkerSet& operator=(MarkerSet&&) noexcept;
 
  private:
   struct Slot {
@@ -95,13 +102,12 @@ class MarkerSet {
   };
   Marker& next();
   const std::string& replacement(size_t i);
-  bool buildTree();
   size_t nextFirst(const char* data, size_t from, size_t end) const;
   size_t nextStretch(const char* data, size_t from, size_t end) const;
-  // The places one scan replaces, from `stretch`, the first leading byte of
-  // the text; false where one scan would differ.
-  template <class OnCut>
-  bool findCuts(const char* data, size_t n, size_t stretch, OnCut& onCut) const;
+  // nextStretch, as the tree's walk asks for it.
+  auto stretches() const {
+    return [this](const char* data, size_t from, size_t end) { return nextStretch(data, from, end); };
+  }
   // Gives up (false, `text` unchanged) where one scan would differ.
   bool applyInOneScan(std::string& text, size_t stretch);
 
@@ -111,67 +117,12 @@ class MarkerSet {
   std::array<bool, 256> firstByte_{};
   int onlyFirstByte_ = -1;  // the one such byte, when there is only one
   bool oneScan_ = false;    // whether this frame's markers allow one scan
-  // The find texts as a tree of their bytes, rebuilt only when they change.
-  // The child of node n for a text byte b is children_[n * stride_ +
-  // classOf_[b]], -1 for none (class 0 stands for every byte that no find
-  // text holds, in either case); markerAt_[n] is the first marker whose find
-  // text ends at n, -1 for none.
-  std::array<uint8_t, 256> classOf_{};
-  size_t stride_ = 0;
-  std::vector<int32_t> children_;
-  std::vector<int32_t> markerAt_;
-  std::vector<uint8_t> hasChild_;
-  std::vector<std::string> treeFinds_;
-  bool treeBuilt_ = false;
-  bool treeFits_ = false;
+  // The find texts as a tree of their bytes (output/marker_tree.h),
+  // rebuilt only when they change.
+  std::unique_ptr<MarkerTree> tree_;
+  std::vector<const std::string*> finds_;
   std::string result_;  // working storage of applyInOneScan
 };
-
-template <class OnCut>
-bool MarkerSet::findCuts(const char* data, size_t n, size_t stretch, OnCut& onCut) const {
-  bool openBefore = false;
-  const int32_t* children = children_.data();
-  const int32_t* markerAt = markerAt_.data();
-  const uint8_t* classOf = classOf_.data();
-  const size_t stride = stride_;
-  while (stretch < n) {
-    // Follow the stretch's bytes down the tree, noting the first marker (in
-    // order) whose find text ends on the way. The walk cannot pass the
-    // next leading byte, which no find text holds after its first.
-    size_t node = 0;
-    size_t k = stretch;
-    int32_t best = -1;
-    size_t bestEnd = 0;
-    while (k < n) {
-      const int32_t child = children[node * stride + classOf[static_cast<unsigned char>(data[k])]];
-      if (child < 0) break;
-      node = static_cast<size_t>(child);
-      ++k;
-      const int32_t m = markerAt[node];
-      if (m >= 0 && (best < 0 || m < best)) {
-        best = m;
-        bestEnd = k;
-      }
-    }
-    const size_t following = nextStretch(data, k, n);
-    // The whole stretch begins a longer find text.
-    const bool open = following == k && hasChild_[node] != 0;
-    if (best >= 0) {
-      if (openBefore) return false;
-      onCut(Cut{stretch, bestEnd, static_cast<size_t>(best)});
-    }
-    openBefore = open;
-    stretch = following;
-  }
-  return true;
-}
-
-template <class OnCut>
-bool MarkerSet::cuts(std::string_view text, OnCut&& onCut) const {
-  if (!oneScan_) return false;
-  const size_t first = nextFirst(text.data(), 0, text.size());
-  return first == text.size() || findCuts(text.data(), text.size(), first, onCut);
-}
 
 // The marker substitution of one text for one frame.
 void substituteMarkers(std::string& text, const FrameContext& frame, bool withBuiltIns,

@@ -90,8 +90,11 @@ bool lineEnd(const char* data, size_t n, size_t& from, More more, size_t& end, s
 
 }  // namespace
 
-TemplatePlan::TemplatePlan(size_t cap, size_t feedPiece)
-    : cap_(std::min<size_t>(cap, UINT32_MAX / 2)), feedPiece_(std::max<size_t>(feedPiece, 1)) {}
+TemplatePlan::TemplatePlan(size_t cap, size_t feedPiece, size_t longLine, size_t window)
+    : cap_(std::min<size_t>(cap, UINT32_MAX / 2)),
+      feedPiece_(std::max<size_t>(feedPiece, 1)),
+      longLine_(std::max<size_t>(longLine, 1)),
+      longLines_(window) {}
 
 void TemplatePlan::Lines::feed(std::string_view data) {
   while (!data.empty()) {
@@ -102,6 +105,18 @@ void TemplatePlan::Lines::feed(std::string_view data) {
 }
 
 void TemplatePlan::Lines::finish(bool readFault) {
+  if (long_) {
+    // A CR read last ended the line; otherwise the data did.
+    const Ended ended = crWaiting_ ? Ended::byItsOwnEnd : Ended::byTheData;
+    if (readFault && ended == Ended::byTheData) {
+      plan_.longLines_.drop();
+      long_ = false;
+    } else {
+      endLong(ended);
+    }
+    return;
+  }
+  inMemory_ = false;
   if (pending_.empty()) return;
   size_t end = 0;
   size_t next = 0;
@@ -113,7 +128,65 @@ void TemplatePlan::Lines::finish(bool readFault) {
   scanned_ = 0;
 }
 
+void TemplatePlan::Lines::startLong() {
+  // Where the search stopped short of the end, the last byte is a CR that
+  // ends the line, its LF (if any) not read yet.
+  const bool crLast = scanned_ < pending_.size();
+  if (!plan_.beginLongLine()) {
+    inMemory_ = true;
+    return;
+  }
+  const std::string_view content(pending_.data(), pending_.size() - (crLast ? 1 : 0));
+  (void)plan_.longLines_.append(content);  // a failed write shows when it is read back
+  lastRaw_ = content.empty() ? 0 : content.back();
+  crWaiting_ = crLast;
+  long_ = true;
+  pending_.clear();
+  scanned_ = 0;
+}
+
+std::string_view TemplatePlan::Lines::takeLong(std::string_view data) {
+  if (data.empty()) return data;
+  if (crWaiting_) {
+    endLong(Ended::byItsOwnEnd);
+    return data.substr(data[0] == kLineFeed ? 1 : 0);
+  }
+  // The line ends at a CR that is not right after a LF.
+  size_t from = 0;
+  for (;;) {
+    const void* cr = std::memchr(data.data() + from, kCarriageReturn, data.size() - from);
+    if (cr == nullptr) {
+      (void)plan_.longLines_.append(data);
+      lastRaw_ = data.back();
+      return {};
+    }
+    const size_t k = static_cast<size_t>(static_cast<const char*>(cr) - data.data());
+    if ((k > 0 ? data[k - 1] : lastRaw_) == kLineFeed) {
+      from = k + 1;
+      continue;
+    }
+    (void)plan_.longLines_.append(data.substr(0, k));
+    if (k + 1 == data.size()) {
+      crWaiting_ = true;
+      return {};
+    }
+    endLong(Ended::byItsOwnEnd);
+    return data.substr(k + (data[k + 1] == kLineFeed ? 2 : 1));
+  }
+}
+
+void TemplatePlan::Lines::endLong(Ended ended) {
+  plan_.writeLongLine(ended);
+  long_ = false;
+  crWaiting_ = false;
+  lastRaw_ = 0;
+}
+
 void TemplatePlan::Lines::take(std::string_view data, bool final) {
+  if (long_) {
+    data = takeLong(data);
+    if (long_ || data.empty()) return;
+  }
   // Lines that lie whole in what was read are taken from it; the start of
   // a line whose end is still to come waits in pending_.
   const bool continuing = !pending_.empty();
@@ -136,6 +209,8 @@ void TemplatePlan::Lines::take(std::string_view data, bool final) {
   } else {
     pending_.assign(data.substr(pos));
   }
+  if (pos > 0) inMemory_ = false;  // a new line has begun
+  if (pending_.size() > plan_.longLine_ && !inMemory_) startLong();
 }
 
 std::string_view TemplatePlan::text(Pool pool, size_t offset, size_t length) const {
@@ -167,6 +242,7 @@ void TemplatePlan::build(MarkerSet& markers) {
   const char* data = copy_.data();
   const size_t n = sourceSize_;
   size_t pos = 0;
+  std::vector<Cut> cuts;
   while (pos < n) {
     size_t from = 0;
     size_t end = 0;
@@ -186,22 +262,17 @@ void TemplatePlan::build(MarkerSet& markers) {
     const Ended ended = next > end ? Ended::byItsOwnEnd : Ended::byTheData;
     pos += next;
 
-    // A line that one scan cannot do is substituted in full at every frame;
-    // the pieces made for it so far are dropped.
-    const size_t before = pieces_.size();
-    const Piece last = before > 0 ? pieces_.back() : Piece{};
-    size_t kept = 0;  // the line's bytes before this are placed
-    auto onCut = [&](const Cut& cut) {
-      literal(pool, offset + kept, cut.begin - kept);
-      pieces_.back().marker = static_cast<uint32_t>(cut.marker);
-      kept = cut.end;
-    };
-    if (!markers.cuts(text(pool, offset, length), onCut)) {
-      pieces_.resize(before);
-      if (before > 0) pieces_.back() = last;
+    // A line that one scan cannot do is substituted in full at every frame.
+    if (!markers.cuts(text(pool, offset, length), cuts)) {
       pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker,
                          pool, true, ended});
       continue;
+    }
+    size_t kept = 0;  // the line's bytes before this are placed
+    for (const Cut& cut : cuts) {
+      literal(pool, offset + kept, cut.begin - kept);
+      pieces_.back().marker = static_cast<uint32_t>(cut.marker);
+      kept = cut.end;
     }
     if (endsWithCrLf) {
       literal(pool, offset + kept, length - kept + 2);
@@ -245,7 +316,36 @@ void TemplatePlan::stage(std::string_view bytes) {
   if (staged_ >= kFlushAt) flushStaging();
 }
 
+bool TemplatePlan::beginLongLine() {
+  return longLines_.begin(files_->folderOf(to_)).ok();
+}
+
+void TemplatePlan::writeLongLine(Ended ended) {
+  // The line end follows the line as read, as for any other line (the one
+  // rule of output/last_line_end.h, asked about the line's LF bytes).
+  const std::string_view end =
+      ended == Ended::byItsOwnEnd ? kFrameLineEnd
+      : longLines_.endsWithLineFeed() ? lastLineEnd("\n")
+      : longLines_.holdsLineFeed()    ? lastLineEnd("\n.")
+                                      : lastLineEnd("");
+  const Status written =
+      longLines_.substitute(*markers_, [this](std::string_view bytes) { stage(bytes); });
+  if (!written.ok()) {
+    // The scratch file failed: the frame file cannot be had whole.
+    if (!writeFailed_) trap(written, *faults_);
+    files_->abandon(to_);
+    writeFailed_ = true;
+    return;
+  }
+  stage(end);
+}
+
 void TemplatePlan::writeLine(std::string_view content, Ended ended) {
+  if (content.size() > longLine_ && beginLongLine()) {
+    (void)longLines_.append(content);
+    writeLongLine(ended);
+    return;
+  }
   line_.clear();
   appendWithoutNul(line_, content.data(), content.data() + content.size());
   const std::string_view end = ended == Ended::byItsOwnEnd ? kFrameLineEnd : lastLineEnd(line_);
@@ -351,10 +451,35 @@ void TemplatePlan::writeKnownFrame(FileTable& files, int to, MarkerSet& markers,
   flushStaging();
 }
 
+void TemplatePlan::streamFrame(FileTable& files, int from) {
+  Lines lines(*this);
+  bool readFault = false;
+  for (bool ended = false; !ended;) {
+    Result<std::string_view> read = files.readBytes(from);
+    if (!read.ok()) {
+      trap(Status(read.fault()), *faults_);
+      readFault = true;
+      break;
+    }
+    std::string_view bytes = read.value();
+    if (bytes.empty()) break;
+    if (const void* stop = std::memchr(bytes.data(), kEndOfData, bytes.size())) {
+      bytes = bytes.substr(0, static_cast<size_t>(static_cast<const char*>(stop) - bytes.data()));
+      ended = true;
+    }
+    lines.feed(bytes);
+  }
+  lines.finish(readFault);
+}
+
 bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& markers,
                               FaultStatus& faults) {
-  if (streaming_) return false;
   begin(files, to, markers, faults);
+  if (streaming_) {
+    streamFrame(files, from);
+    flushStaging();
+    return true;
+  }
   stamp_.reset();
 
   // Read the whole source, comparing it with the copy while it matches.

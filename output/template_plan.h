@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/long_line.h"
 #include "output/substitute.h"
 #include "text/fault.h"
 #include "text/files.h"
@@ -40,8 +41,15 @@ class TemplatePlan {
   // `cap` bounds the planned source; `feedPiece` cuts what is read into
   // pieces of at most that many bytes before it is split into lines (tests
   // use it to try every way a read can end inside a line).
+  // Lines longer than this are substituted from a scratch file.
+  static constexpr size_t kDefaultLongLine = size_t{1} << 20;
+
   TemplatePlan() : TemplatePlan(kDefaultCap) {}
-  explicit TemplatePlan(size_t cap, size_t feedPiece = SIZE_MAX);
+  // `longLine` and `window` bound a line held in memory and the bytes a
+  // long line's passes hold (LongLine); tests make them small.
+  explicit TemplatePlan(size_t cap, size_t feedPiece = SIZE_MAX,
+                        size_t longLine = kDefaultLongLine,
+                        size_t window = LongLine::kDefaultWindow);
 
   // Writes the frame file on channel `to` from the source open on channel
   // `from`, through `markers`, prepared for the frame. False, with nothing
@@ -92,9 +100,19 @@ class TemplatePlan {
 
    private:
     void take(std::string_view data, bool final);
+    // A line longer than the plan's longLine_ goes on in the plan's
+    // LongLine: startLong moves it there, takeLong adds what is read until
+    // the line ends and gives what follows it.
+    void startLong();
+    std::string_view takeLong(std::string_view data);
+    void endLong(Ended ended);
     TemplatePlan& plan_;
     std::string pending_;  // the start of a line whose end is not read yet
     size_t scanned_ = 0;  // where the search for its end goes on
+    bool long_ = false;   // the line goes on in the plan's LongLine
+    bool inMemory_ = false;  // the line stays in pending_ (no scratch file)
+    bool crWaiting_ = false;  // the long line's ending CR was the last byte read
+    char lastRaw_ = 0;       // the long line's last byte read
   };
 
   void begin(FileTable& files, int to, MarkerSet& markers, FaultStatus& faults);
@@ -103,12 +121,21 @@ class TemplatePlan {
   void literal(Pool pool, size_t offset, size_t length);
   void writePieces();
   void writeLine(std::string_view content, Ended ended);
+  // Substitutes and writes the line gathered in longLine_.
+  void writeLongLine(Ended ended);
+  // Begins a line in longLine_, beside the frame file; false when no
+  // scratch file can be made there (the line is then held in memory).
+  bool beginLongLine();
+  // Reads the source to its end in the channel's pieces, line by line.
+  void streamFrame(FileTable& files, int from);
   void stage(std::string_view bytes);
   void flushStaging();
   std::string_view text(Pool pool, size_t offset, size_t length) const;
 
   size_t cap_;
   size_t feedPiece_;
+  size_t longLine_;  // lines longer than this are substituted from disk
+  LongLine longLines_;
   bool streaming_ = false;
   bool haveCopy_ = false;  // copy_ holds the source as last read
   bool built_ = false;  // pieces_ are built for finds_

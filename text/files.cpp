@@ -106,6 +106,14 @@ ChannelMode FileTable::mode(int channel) const {
   return c != nullptr ? c->mode : ChannelMode::closed;
 }
 
+std::string FileTable::folderOf(int channel) const {
+  const Channel* c = openChannel(channel);
+  if (c == nullptr || c->target != Channel::Target::file) return {};
+  if (!c->folder.empty()) return c->folder;
+  const size_t slash = c->hostPath.rfind(host::kSeparator);
+  return slash == std::string::npos ? std::string() : c->hostPath.substr(0, slash + 1);
+}
+
 const std::string& FileTable::hostPath(int channel) const {
   static const std::string kNone;
   const Channel* c = openChannel(channel);

@@ -222,6 +222,8 @@ class FileTable {
   static int64_t clock();
 
   ChannelMode mode(int channel) const;
+  // The host folder of the file open on `channel` (empty if none).
+  std::string folderOf(int channel) const;
   // The resolved host path of the file open on `channel` (empty if none).
   const std::string& hostPath(int channel) const;
 

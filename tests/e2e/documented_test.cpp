@@ -142,13 +142,14 @@ TEST(Documented, OutOfStringSpaceLeavesNoFrameFile) {
   GTEST_SKIP() << "the sanitizers need more address space than the limit allows";
 #endif
   if (programIsWindows()) GTEST_SKIP() << "the address-space limit is a POSIX host's";
-  // Every !X of an 8 MB line grows to seven digits: 28 MB do not fit.
+  // The first 4 MiB of an 8 MB line, held to plan the template, do not
+  // fit in 12 MiB of address space.
   std::string source;
   for (int i = 0; i < 4000000; ++i) source += "!X";
   Invocation inv;
   inv.arguments = {"anim"};
   inv.inputs = {{"ANIM.KVX", crlf({"FRAMES=1", "!X 1 1234567"})}, {"ANIM.000", source + "\r\n"}};
-  inv.addressSpaceLimit = size_t{24} << 20;
+  inv.addressSpaceLimit = size_t{12} << 20;
   Outcome o = run(inv);
   EXPECT_EQ(o.console, parsedRun(2, 0, 1) + "FRAME 001\r\nOut of string space\r\n");
   EXPECT_EQ(o.exitStatus, 255);

@@ -171,7 +171,7 @@ TEST_F(TemplatePlanTest, ASourceAboveTheCapStreamsLineByLine) {
     EXPECT_TRUE(planned);  // the first frame is written as it is read
     EXPECT_TRUE(plan.streams());
     frame(plan, 2, &planned);
-    EXPECT_FALSE(planned);  // later frames go line by line
+    EXPECT_TRUE(planned);  // later frames are streamed as they are read too
   }
   // A source that grows above the cap during the run.
   TemplatePlan plan(16);

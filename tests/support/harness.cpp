@@ -27,6 +27,38 @@ using support::readFile;
 using support::removeTree;
 using support::writeFile;
 
+void makeSparse(const std::string& path, const Invocation::Sparse& sparse) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const off_t tailAt = static_cast<off_t>(sparse.size - sparse.tail.size());
+  const bool made =
+      fd >= 0 &&
+      ::pwrite(fd, sparse.head.data(), sparse.head.size(), 0) ==
+          static_cast<ssize_t>(sparse.head.size()) &&
+      ::pwrite(fd, sparse.tail.data(), sparse.tail.size(), tailAt) ==
+          static_cast<ssize_t>(sparse.tail.size());
+  if (fd >= 0) ::close(fd);
+  if (!made) throw std::runtime_error("cannot make the sparse file " + path);
+}
+
+}  // namespace
+
+bool holdsSparseFiles(uint64_t size) {
+  const std::string folder = support::makeScratchFolder("kvx-e2e-sparse-");
+  const std::string path = folder + "/PROBE";
+  bool holds = false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) {
+    struct stat st {};
+    holds = ::pwrite(fd, "x", 1, static_cast<off_t>(size - 1)) == 1 && ::fstat(fd, &st) == 0 &&
+            st.st_blocks * 512 < (int64_t{1} << 20);
+    ::close(fd);
+  }
+  support::removeTree(folder);
+  return holds;
+}
+
+namespace {
+
 void collect(const std::string& root, const std::string& relative, Files& files) {
   const std::string folder = relative.empty() ? root : root + "/" + relative;
   DIR* dir = opendir(folder.c_str());
@@ -41,6 +73,8 @@ void collect(const std::string& root, const std::string& relative, Files& files)
       collect(root, rel, files);
     } else if (S_ISFIFO(st.st_mode)) {
       files[rel] = "<fifo>";  // reading it would wait for a writer
+    } else if (st.st_size > (int64_t{64} << 20)) {
+      files[rel] = "<" + std::to_string(st.st_size) + " bytes>";  // a sparse input
     } else {
       files[rel] = readFile(root + "/" + rel);
     }
@@ -98,6 +132,7 @@ Outcome run(const Invocation& invocation) {
     }
   }
   for (const std::string& fifo : invocation.fifos) mkfifo((folder + "/" + fifo).c_str(), 0644);
+  for (const auto& [name, sparse] : invocation.sparseFiles) makeSparse(folder + "/" + name, sparse);
   for (const std::string& name : invocation.readOnly) chmod((folder + "/" + name).c_str(), 0444);
   constexpr uid_t kNobody = 65534;
   const bool dropPrivileges = invocation.unprivileged && geteuid() == 0;

@@ -1,6 +1,7 @@
 // Runs the real kvx binary in a scratch folder and collects what it wrote.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -48,6 +49,15 @@ struct Invocation {
   std::map<std::string, std::string> symbolicLinks;
   // FIFOs made before the run (relative names).
   std::vector<std::string> fifos;
+  // Sparse files made before the run: `head`, a hole up to `size` less the
+  // tail's length, then `tail`. A file above 64 MiB after the run is
+  // collected as "<N bytes>" rather than read.
+  struct Sparse {
+    std::string head;
+    uint64_t size = 0;
+    std::string tail;
+  };
+  std::map<std::string, Sparse> sparseFiles;
   // Run the program as a user without privileges (nobody) when the tests
   // run as root, so that file permissions hold for it; the folder is given
   // to that user first.
@@ -70,6 +80,9 @@ struct Invocation {
 };
 
 Outcome run(const Invocation& invocation);
+// Whether the scratch folders' file system keeps a hole of `size` bytes
+// without allocating it (false: a sparse input would fill the disk).
+bool holdsSparseFiles(uint64_t size);
 // The common case: arguments and input files only.
 Outcome run(const std::vector<std::string>& arguments, const Files& inputs);
 

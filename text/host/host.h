@@ -129,6 +129,11 @@ Result<Handle> createUnnamed(const std::string& directory, const FileIdentity* l
 // spell (it begins with "."), stored in `temporaryPath`.
 Result<Handle> createTemporary(const std::string& directory, const FileIdentity* like,
                                std::string& temporaryPath);
+// A new, empty file in `directory` for the program's own scratch bytes,
+// open for reading and writing: without a name where the host allows it
+// (`temporaryPath` left empty), otherwise under a temporary name as
+// createTemporary gives, which the caller removes when done.
+Result<Handle> createScratch(const std::string& directory, std::string& temporaryPath);
 // What the caller last saw at the place a new file goes to.
 enum class InPlace : uint8_t { nothing, file };
 // Closes a file from createUnnamed (`temporaryPath` empty) or
@@ -160,6 +165,9 @@ Result<size_t> readSome(Handle handle, char* buffer, size_t capacity);
 // Writes everything: "Disk full" when the disk or a quota is full, "Device
 // I/O error" for any other failure.
 Status writeAll(Handle handle, const char* bytes, size_t count);
+// Moves the handle's place for the next read or write to `offset` bytes
+// from the start.
+Status seekTo(Handle handle, uint64_t offset);
 // Closes the handle; a failure that the close reports (a network file
 // system can report a write it could not make) is "Disk full" or "Device
 // I/O error" as for writeAll.

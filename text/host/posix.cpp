@@ -420,6 +420,30 @@ Result<Handle> createTemporary(const std::string& directory, const FileIdentity*
   return Fault::pathFileAccessError;
 }
 
+Result<Handle> createScratch(const std::string& directory, std::string& temporaryPath) {
+  temporaryPath.clear();
+#ifdef O_TMPFILE
+  for (;;) {
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(),
+                          O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) break;
+  }
+#endif
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryPath = nextTemporaryName(directory);
+    const int fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno == EINTR || errno == EEXIST) continue;
+    const int error = errno;
+    const std::string failed = temporaryPath;
+    temporaryPath.clear();
+    return openFault(error, failed, true);
+  }
+  temporaryPath.clear();
+  return Fault::pathFileAccessError;
+}
+
 Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to,
                       InPlace seen) {
   if (!temporaryPath.empty()) {
@@ -478,6 +502,11 @@ void removeFile(const std::string& path) {
 }
 
 bool mayWrite(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+Status seekTo(Handle handle, uint64_t offset) {
+  if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) return Fault::deviceIoError;
+  return Status::success();
+}
 
 Status truncateTo(Handle handle, uint64_t size) {
   for (;;) {

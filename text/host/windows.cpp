@@ -314,6 +314,28 @@ Result<Handle> createTemporary(const std::string& directory, const FileIdentity*
 
 Result<Handle> createUnnamed(const std::string&, const FileIdentity*) { return kNoHandle; }
 
+Result<Handle> createScratch(const std::string& directory, std::string& temporaryPath) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".kvx-%lu-s%u.tmp",
+                  static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
+    temporaryPath = directory;
+    if (temporaryPath.empty() || temporaryPath.back() != kSeparator) temporaryPath += kSeparator;
+    temporaryPath += name;
+    const HANDLE handle =
+        ::CreateFileA(temporaryPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return adopt(handle, _O_RDWR | _O_BINARY);
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    temporaryPath.clear();
+    return openFault(error, true);
+  }
+  temporaryPath.clear();
+  return Fault::pathFileAccessError;
+}
+
 Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to,
                       InPlace) {
   const Status closed = closeHandle(handle);
@@ -338,6 +360,16 @@ void removeFile(const std::string& path) { (void)::DeleteFileA(path.c_str()); }
 bool mayWrite(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+Status seekTo(Handle handle, uint64_t offset) {
+  const HANDLE file = systemHandle(handle);
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (file == INVALID_HANDLE_VALUE || !::SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) {
+    return Fault::deviceIoError;
+  }
+  return Status::success();
 }
 
 Status truncateTo(Handle handle, uint64_t size) {
