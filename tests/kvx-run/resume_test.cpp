@@ -4,6 +4,7 @@
 // clashes across processes, --timeout, --joblog, --dry-run and the frame's
 // environment.
 #include <signal.h>
+#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,38 @@ TEST_F(Farm, EnvironmentAndJobLog) {
     EXPECT_TRUE(contains(columns[8], "/show OUT00" + columns[0] + ".TXT")) << lines[i];
   }
   EXPECT_EQ(failed, 1);
+}
+
+// A disk that fills while an output moves back: the frame fails naming the
+// output, the file stays whole in the scratch folder, nothing half-written
+// is left in the animation folder, and the frame is not recorded. The
+// animation folder is a small tmpfs of its own (root only).
+TEST_F(Farm, DiskFullWhileMovingOutputsBack) {
+  struct Mount {
+    std::string at;
+    ~Mount() {
+      if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+    }
+  } mount;
+  if (::mount("tmpfs", scene_.folder().c_str(), "tmpfs", 0, "size=96k") != 0) {
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  }
+  mount.at = scene_.folder().string();
+  scene_.program("render", "head -c 200000 /dev/zero > \"$1\"");
+  scene_.makeAnimation(animation("render BIG!EXT.DAT"), kTemplate);
+  const Ran ran = scene_.kvxRun({"--scratch-dir", (scene_.bin() / "tmp").string(), "--frame", "2",
+                                 "ANIM.BAT"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(contains(ran.err, "kvx-run: frame 2: cannot move BIG002.DAT back: ")) << ran.err;
+  const size_t kept = ran.err.find("; it is kept in ");
+  ASSERT_NE(kept, std::string::npos) << ran.err;
+  const std::string keptPath = ran.err.substr(kept + 16, ran.err.find('\n', kept) - kept - 16);
+  EXPECT_EQ(fs::file_size(keptPath), 200000u) << keptPath;
+  EXPECT_FALSE(scene_.has("BIG002.DAT"));
+  EXPECT_FALSE(fs::exists(scene_.folder() / ".kvx-run/done/ANIM.BAT/2"));
+  for (const auto& e : fs::recursive_directory_iterator(scene_.folder() / ".kvx-run")) {
+    EXPECT_FALSE(e.is_regular_file() && fs::file_size(e.path()) > 1000) << e.path();
+  }
 }
 
 }  // namespace
