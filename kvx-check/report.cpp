@@ -8,6 +8,7 @@
 namespace kvx::check {
 namespace {
 
+// The severity's word, which is also its SARIF level.
 const char* severityName(Severity s) {
   switch (s) {
     case Severity::note:
@@ -241,18 +242,6 @@ std::string uriOf(std::string_view path) {
   return out;
 }
 
-const char* sarifLevel(Severity s) {
-  switch (s) {
-    case Severity::note:
-      return "note";
-    case Severity::warning:
-      return "warning";
-    case Severity::error:
-      return "error";
-  }
-  return "error";
-}
-
 // A region of a finding's line; columns count characters, which for code
 // page 437 text are its bytes.
 void appendSarifRegion(std::string& out, int64_t line, int64_t column, int64_t endColumn) {
@@ -279,7 +268,7 @@ std::string sarifReport(std::span<const Check> checks) {
     out += "},\"fullDescription\":{\"text\":";
     appendJsonString(out, info.explanation);
     out += "},\"defaultConfiguration\":{\"level\":\"";
-    out += sarifLevel(info.severity);
+    out += severityName(info.severity);
     out += "\"}}";
   }
   out += "]}},\"columnKind\":\"unicodeCodePoints\",\"results\":[";
@@ -291,7 +280,7 @@ std::string sarifReport(std::span<const Check> checks) {
       size_t ruleIndex = 0;
       while (ruleIndex + 1 < codes.size() && codes[ruleIndex].code != f.code) ++ruleIndex;
       out += "{\"ruleId\":\"" + codeName(f.code) + "\",\"ruleIndex\":" +
-             std::to_string(ruleIndex) + ",\"level\":\"" + sarifLevel(f.severity) +
+             std::to_string(ruleIndex) + ",\"level\":\"" + severityName(f.severity) +
              "\",\"message\":{\"text\":";
       appendJsonString(out, shownLine(shownMessage(f)));
       out += "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
