@@ -255,7 +255,7 @@ void appendSarifRegion(std::string& out, int64_t line, int64_t column, int64_t e
 
 std::string sarifReport(std::span<const Check> checks) {
   std::string out =
-      "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\","
+      "{\"version\":\"2.1.0\","
       "\"runs\":[{\"tool\":{\"driver\":{\"name\":\"kvx-check\",\"version\":\"";
   out += kVersion;
   out += "\",\"rules\":[";

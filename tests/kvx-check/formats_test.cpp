@@ -46,8 +46,7 @@ TEST(KvxCheckFormats, GccGivesOneLinePerFinding) {
 TEST(KvxCheckFormats, SarifLogHoldsTheRequiredFields) {
   const Outcome o = check({"--format", "sarif", "a.kvx"}, kMistakes);
   EXPECT_EQ(fuzz::jsonProblem(o.console), "") << o.console;
-  EXPECT_EQ(o.console.rfind("{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\","
-                            "\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{\"name\":"
+  EXPECT_EQ(o.console.rfind("{\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{\"name\":"
                             "\"kvx-check\",",
                             0),
             0u)
