@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "kvx-check/command_checks.h"
 #include "kvx-check/name_rules.h"
 #include "kvx-check/run_messages.h"
 #include "kvx-check/spelling.h"
@@ -136,6 +137,22 @@ void checkFileNames(Findings& findings, const ControlFile& c) {
   }
 }
 
+// A control file that the run opens under another name than the one given:
+// the DOS name rules shorten its own name, so the run reads the file of the
+// shortened name, and names the files it writes after it. (A name they
+// refuse cannot be opened, which the run's own message tells.)
+void checkControlName(Findings& findings, const ControlFile& c) {
+  if (c.fromStandardInput) return;
+  const std::string& given = c.controlFileName;
+  const RunName name = runName(given);
+  if (name.refused || name.form == given) return;
+  const std::string& path = c.controlFilePath;
+  addToFile(findings, c, Code::controlNameChanged,
+            "the DOS name rules shorten the control file's name " + given + " to " + name.form +
+                ": the run reads " + path.substr(ownNameStart(path)) + " by that name, and writes "
+                "the batch file " + runName(c.settings.batchFileName).form);
+}
+
 // Frame files in the folder that this run does not write: a renderer or
 // an archiver that takes every frame file would take them as well.
 void checkStaleFrames(Findings& findings, const ControlFile& c) {
@@ -234,9 +251,12 @@ void checkRun(Findings& findings, const ControlFile& c) {
   checkConstantVariables(findings, c);
   checkBatchFile(findings, c);
   checkTemplate(findings, c);
+  checkControlName(findings, c);
   checkFileNames(findings, c);
   checkStaleFrames(findings, c);
   checkRenderProgram(findings, c);
+  checkCommandCase(findings, c);
+  checkArchiver(findings, c);
 }
 
 }  // namespace kvx::check

@@ -1,6 +1,7 @@
 #include "kvx-check/template_checks.h"
 
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "kvx-check/shown.h"
 #include "kvx-check/spelling.h"
 #include "output/frame_context.h"
+#include "output/last_line_end.h"
 #include "output/output_state.h"
 #include "text/console.h"
 #include "text/files.h"
@@ -118,6 +120,24 @@ void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker
   }
 }
 
+// What LF line ends mean for the run and its frame files. `oneLine`: the
+// template holds no CR, so the run reads it as one line, its last, and the
+// frame file ends as lastLineEnd says; `last` is that line.
+std::string lineFeedsNoteText(bool oneLine, std::string_view last) {
+  const std::string counted =
+      ": the run does not end a line there, so the lines and columns of the findings here are "
+      "counted at LF, as an editor shows them; ";
+  if (!oneLine) {
+    return "lines of the template end in LF alone" + counted +
+           "a frame file keeps each such LF as it stands and ends the other lines with CR LF";
+  }
+  return "the template's lines end in LF alone (the run reads it as one line)" + counted +
+         (lastLineEnd(last).empty()
+              ? "the frame files keep its LF line ends, and end with a LF as it does"
+              : "the frame files keep its LF line ends, and get a LF after the last line, "
+                "which has none");
+}
+
 }  // namespace
 
 void checkTemplate(Findings& findings, const ControlFile& c) {
@@ -143,15 +163,34 @@ void checkTemplate(Findings& findings, const ControlFile& c) {
   }
   const std::string file = displayName(files.hostPath(kSourceChannel));
   std::string raw;
+  // Lines as an editor counts them: a LF, which the run reads as an
+  // ordinary byte of its line, ends one too.
   int64_t line = 0;
+  int64_t linesRead = 0;
+  std::optional<size_t> lineFeedsNote;  // the note's index among the findings
   for (;;) {
     const Result<bool> atEnd = files.atEndOfFile(kSourceChannel);
     if (!atEnd.ok() || atEnd.value()) break;
     if (!files.readLine(kSourceChannel, raw).ok()) break;
-    ++line;
-    scanLine(findings, c, order, upperCase(raw), raw, line, &file, used, unknown);
+    ++linesRead;
+    if (!lineFeedsNote && holds(raw, '\n')) {
+      lineFeedsNote = findings.size();
+      addToOtherFile(findings, file, 0, 0, Code::templateLineFeeds, "", "");
+    }
+    size_t start = 0;
+    for (;;) {
+      const size_t lf = raw.find('\n', start);
+      const std::string piece = raw.substr(start, lf == std::string::npos ? lf : lf - start);
+      ++line;
+      scanLine(findings, c, order, upperCase(piece), piece, line, &file, used, unknown);
+      if (lf == std::string::npos || lf + 1 == raw.size()) break;
+      start = lf + 1;
+    }
   }
   files.closeAll();
+  if (lineFeedsNote) {
+    findings[*lineFeedsNote].message = lineFeedsNoteText(linesRead == 1, raw);
+  }
   for (const auto& [word, where] : unknown) {
     if (where.second > 1) {
       findings[where.first].message +=
