@@ -133,16 +133,24 @@ constexpr CodeInfo kCodes[] = {
      "is on PATH, and it is none of the command interpreter's own words."},
     {Code::commandCaseMatters, S::warning, "the render command's case matters to its program",
      "kvx stores COMMAND= in upper case, which a DOS program does not mind. A program of a "
-     "case-sensitive host reads +Oorbit.png as +OORBIT.PNG. kvx-run runs the command in the "
-     "case typed when the control file stands beside the batch file (or is named by "
-     "--control); otherwise give the command with kvx-run --command."},
+     "case-sensitive host reads povray's +Oorbit.png as +OORBIT.PNG and names its output in "
+     "upper case, and a file name typed in lower case reaches it as a name the folder does "
+     "not hold. kvx-run runs the command in the case typed when it finds the control file: "
+     "beside the batch file, with the batch file's own name and .KVX, or named by --control. "
+     "The check warns only where kvx-run would not find it there; then run the batch file "
+     "with kvx-run --control, or give the command with kvx-run --command."},
     {Code::archiverNotFound, S::error, "ZIP=ON but the archiver cannot be found",
      "With ZIP=ON the run moves every frame file into the archive with pkzip, and the batch "
-     "file takes it out with pkunzip. Neither PATH nor the installed libexec/kvx holds one of "
-     "them."},
+     "file takes it out with pkunzip; both are looked for as kvx and kvx-run look for a "
+     "program, on PATH and then in the installed libexec/kvx. Without pkzip the run ends at "
+     "its first rendered frame (an error). Without pkunzip alone it is a warning: the batch "
+     "file's pkunzip lines fail, while kvx-run takes the frame files out with unzip."},
     {Code::controlNameChanged, S::warning, "the control file's name is changed by the name rules",
      "The run opens the control file, and names the files it writes, by the 8.3 form of the "
-     "name given; the check gives the name as the run uses it."},
+     "name given: an extension of more than three characters is cut to three, so the run "
+     "reads another file than the one named (ORBIT.CONTROL opens ORBIT.CON). The check gives "
+     "the name as the run uses it. A name the rules refuse cannot be opened at all, which "
+     "the run's own message (KVX023) tells, with its reason."},
     {Code::runStopsHere, S::note, "a run stops at this line",
      "An error of this line ends a run (without ERRORS=OFF); the check reads on to show "
      "every finding."},
@@ -150,9 +158,11 @@ constexpr CodeInfo kCodes[] = {
      "Frame files that this run does not write stand in the folder. A renderer or archiver "
      "that takes every frame file would take them as well."},
     {Code::templateLineFeeds, S::note, "a template whose lines end in LF alone",
-     "A line of the template ends at a CR; LF alone is an ordinary byte. Lines and columns "
-     "of the template's findings are counted at LF, as an editor shows them, and the frame "
-     "files end as the template does."},
+     "A line of the template ends at a CR; LF alone is an ordinary byte, so a template with "
+     "LF line ends is read as one line. Lines and columns of the template's findings are "
+     "counted at LF, as an editor shows them. A frame file ends as the template does: its "
+     "LFs stay as they stand, and a template read as one line whose last byte is no LF gets "
+     "a LF after it."},
     {Code::unknownSuppressedCode, S::note, "a suppression comment names no code",
      "A \"/ kvx-check: disable=\" or \"disable-file=\" comment names a word that is no code of "
      "kvx-check; it silences nothing."},
