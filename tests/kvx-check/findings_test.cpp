@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,11 +26,12 @@ std::string report(std::initializer_list<std::string_view> lines) {
 // Runs kvx-check on `inputs`, with `programs` in a folder first on PATH, and
 // checks that the folder holds exactly what it held before.
 Outcome check(const std::vector<std::string>& arguments, const Files& inputs,
-              const Files& programs = {}) {
+              const Files& programs = {}, const std::vector<std::string>& environment = {}) {
   Invocation invocation;
   invocation.program = KVX_CHECK_BINARY;
   invocation.arguments = arguments;
   invocation.inputs = inputs;
+  invocation.environment = environment;
   Files expected = inputs;
   if (!programs.empty()) {
     invocation.folders = {"bin"};
@@ -425,5 +428,159 @@ TEST(KvxCheckFindings, MissingControlFile) {
                       "a.kvx: 1 error, 0 warnings"}));
   EXPECT_EQ(o.exitStatus, 2);
 }
+
+const Files kFakePovray = {{"povray", "#!/bin/sh\x0A"""}};
+
+// povray's +I and +O arguments reach it upper-cased, and kvx-run finds no
+// control file beside the batch file RENDER.BAT to run the case typed. A
+// marker's letters do not count: its value takes its place.
+TEST(KvxCheckFindings, CommandCaseMattersToPovray) {
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=2", ".BAT=RENDER",
+                                        "COMMAND=povray +Iorbit.pov +Oorbit!ext.png +O!x +W160 -D",
+                                        "!X 1 0"})},
+                        {"a.000", crlf({"!X"})},
+                        {"orbit.pov", "//\x0A"""}};
+  const Outcome o = check({"a.kvx"}, inputs, kFakePovray);
+  EXPECT_EQ(o.console, report({"a.kvx:3:16: warning: the render command is stored in upper case: povray is given \"+IORBIT.POV\" for \"+Iorbit.pov\" and looks for its scene under the upper-case name; kvx-run finds no control file beside the batch file RENDER.BAT to run it in the case typed: run kvx-run --control a.kvx RENDER.BAT, or give the command with kvx-run --command [KVX117]",
+                      "COMMAND=povray +Iorbit.pov +Oorbit!ext.png +O!x +W160 -D",
+                      "               ^~~~~~~~~~~",
+                      "a.kvx:3:28: warning: the render command is stored in upper case: povray is given \"+OORBIT!EXT.PNG\" for \"+Oorbit!ext.png\" and names its output file in upper case; kvx-run finds no control file beside the batch file RENDER.BAT to run it in the case typed: run kvx-run --control a.kvx RENDER.BAT, or give the command with kvx-run --command [KVX117]",
+                      "COMMAND=povray +Iorbit.pov +Oorbit!ext.png +O!x +W160 -D",
+                      "                           ^~~~~~~~~~~~~~~",
+                      "a.kvx: 0 errors, 2 warnings"}));
+  EXPECT_EQ(o.exitStatus, 0);
+}
+
+// Beside its batch file (A.KVX for A.BAT, found ignoring case) the control
+// file gives kvx-run the case typed: nothing to tell.
+TEST(KvxCheckFindings, CommandCaseKeptByKvxRunBesideTheBatchFile) {
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "COMMAND=povray +Iorbit.pov +Oorbit!ext.png", "!X 1 0"})},
+                        {"a.000", crlf({"!X"})},
+                        {"orbit.pov", "//\x0A"""}};
+  const Outcome o = check({"a.kvx"}, inputs, kFakePovray);
+  EXPECT_EQ(o.console, "");
+  EXPECT_EQ(o.exitStatus, 0);
+}
+
+// Any program: a word that names a file of the folder that is not in upper
+// case. A word naming no file, one in upper case and one with a marker are
+// left alone.
+TEST(KvxCheckFindings, CommandCaseOfFileNames) {
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=2", ".BAT=R", "COMMAND=draw scene.pov -v DATA.TXT Notes.txt !X.png", "!X 1 0"})},
+                        {"a.000", crlf({"!X"})},
+                        {"scene.pov", "//\x0A"""},
+                        {"DATA.TXT", "1\x0A"""},
+                        {"Notes.txt", "1\x0A"""},
+                        {"0.png", "1\x0A"""}};
+  const Outcome o = check({"a.kvx"}, inputs, {{"draw", "#!/bin/sh\x0A"""}});
+  EXPECT_EQ(o.console, report({"a.kvx:3:14: warning: the render command is stored in upper case: its program is given \"SCENE.POV\" for \"scene.pov\", a file that the folder holds as scene.pov, not in upper case; kvx-run finds no control file beside the batch file R.BAT to run it in the case typed: run kvx-run --control a.kvx R.BAT, or give the command with kvx-run --command [KVX117]",
+                      "COMMAND=draw scene.pov -v DATA.TXT Notes.txt !X.png",
+                      "             ^~~~~~~~~",
+                      "a.kvx:3:36: warning: the render command is stored in upper case: its program is given \"NOTES.TXT\" for \"Notes.txt\", a file that the folder holds as Notes.txt, not in upper case; kvx-run finds no control file beside the batch file R.BAT to run it in the case typed: run kvx-run --control a.kvx R.BAT, or give the command with kvx-run --command [KVX117]",
+                      "COMMAND=draw scene.pov -v DATA.TXT Notes.txt !X.png",
+                      "                                   ^~~~~~~~~",
+                      "a.kvx: 0 errors, 2 warnings"}));
+  EXPECT_EQ(o.exitStatus, 0);
+}
+
+// ZIP=ON looks for the archiver on PATH (then in the installed
+// libexec/kvx, which a build tree has not): without pkzip the run ends at
+// its first frame; without pkunzip only the batch file's lines fail.
+TEST(KvxCheckFindings, ArchiverNotFound) {
+  struct Case {
+    Files programs;
+    std::string expected;
+    int exitStatus;
+  };
+  const Case cases[] = {
+      {{},
+       report({"a.kvx:2:5: error: ZIP=ON, but no pkzip or pkunzip is on PATH or in the installed libexec/kvx: the run ends at its first rendered frame, where pkzip moves the frame file into the archive [KVX118]",
+               "ZIP=ON", "    ^~", "a.kvx: 1 error, 0 warnings"}),
+       1},
+      {{{"pkunzip", "#!/bin/sh\x0A"""}},
+       report({"a.kvx:2:5: error: ZIP=ON, but no pkzip is on PATH or in the installed libexec/kvx: the run ends at its first rendered frame, where pkzip moves the frame file into the archive [KVX118]",
+               "ZIP=ON", "    ^~", "a.kvx: 1 error, 0 warnings"}),
+       1},
+      {{{"pkzip", "#!/bin/sh\x0A"""}},
+       report({"a.kvx:2:5: warning: ZIP=ON, but no pkunzip is on PATH or in the installed libexec/kvx: the batch file's pkunzip lines fail (kvx-run takes the frame files out with unzip) [KVX118]",
+               "ZIP=ON", "    ^~", "a.kvx: 0 errors, 1 warning"}),
+       0},
+      {{{"PKZIP", "#!/bin/sh\x0A"""}, {"pkunzip", "#!/bin/sh\x0A"""}}, "", 0},
+  };
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "ZIP=ON", "!X 1 0"})}, {"a.000", crlf({"!X"})}};
+  for (const Case& c : cases) {
+    const Outcome o = check({"a.kvx"}, inputs, c.programs, {"PATH=bin:/usr/bin:/bin"});
+    EXPECT_EQ(o.console, c.expected);
+    EXPECT_EQ(o.exitStatus, c.exitStatus);
+  }
+}
+
+// ORBIT.CONTROL is cut to ORBIT.CON: the run reads another file than the one
+// named.
+TEST(KvxCheckFindings, ControlFileNameShortened) {
+  const Files inputs = {{"orbit.control", crlf({"FRAMES=9", "!X 1 0"})},
+                        {"orbit.con", crlf({"FRAMES=1", "!X 1 0"})},
+                        {"ORBIT.000", crlf({"!X"})}};
+  const Outcome o = check({"orbit.control"}, inputs);
+  EXPECT_EQ(o.console, report({"orbit.control: warning: the DOS name rules shorten the control file's name ORBIT.CONTROL to ORBIT.CON: the run reads orbit.con by that name, and writes the batch file ORBIT.BAT [KVX119]",
+                      "orbit.control: 0 errors, 1 warning"}));
+  EXPECT_EQ(o.exitStatus, 0);
+}
+
+// A template with LF line ends is one line to the run: its findings are
+// placed at the lines and columns an editor shows, and the note says how
+// the frame files end.
+TEST(KvxCheckFindings, TemplateWithLineFeeds) {
+  const std::string note = "a.000: note: the template's lines end in LF alone (the run reads it as one line): the run does not end a line there, so the lines and columns of the findings here are counted at LF, as an editor shows them; ";
+  const std::string found = report({"a.000:2:9: warning: the marker !Y names no variable: it stays in the frame file as it is (did you mean !X?) [KVX107]",
+                      "look_at !Y",
+                      "        ^~",
+                      "a.000:3:3: warning: the variable !X begins the word !XZ and is replaced there, leaving \"Z\" after it (0Z at frame 1) [KVX108]",
+                      "  !XZ",
+                      "  ^~~",
+                      "a.kvx: 0 errors, 2 warnings"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"camera !X\nlook_at !Y\n  !XZ\n", "the frame files keep its LF line ends, and end with a LF as it does [KVX203]\n"},
+      {"camera !X\nlook_at !Y\n  !XZ", "the frame files keep its LF line ends, and get a LF after the last line, which has none [KVX203]\n"}};
+  for (const auto& [bytes, ends] : cases) {
+    const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!X 1 0"})}, {"a.000", bytes}};
+    const Outcome o = check({"a.kvx"}, inputs);
+    EXPECT_EQ(o.console, note + ends + found);
+    EXPECT_EQ(o.exitStatus, 0);
+  }
+  // Lines of both kinds: the line count goes on through both.
+  const Files mixed = {{"a.kvx", crlf({"FRAMES=2", "!X 1 0"})}, {"a.000", "!X\r\ncamera !X\nlook_at !Y\r\n!Q\r\n"}};
+  const Outcome o = check({"a.kvx"}, mixed);
+  EXPECT_EQ(o.console, report({"a.000: note: lines of the template end in LF alone: the run does not end a line there, so the lines and columns of the findings here are counted at LF, as an editor shows them; a frame file keeps each such LF as it stands and ends the other lines with CR LF [KVX203]",
+                      "a.000:3:9: warning: the marker !Y names no variable: it stays in the frame file as it is (did you mean !X?) [KVX107]",
+                      "look_at !Y",
+                      "        ^~",
+                      "a.000:4:1: warning: the marker !Q names no variable: it stays in the frame file as it is (did you mean !X?) [KVX107]",
+                      "!Q",
+                      "^~",
+                      "a.kvx: 0 errors, 2 warnings"}));
+}
+
+std::string exampleFile(const char* name) {
+  std::ifstream in(std::string(KVX_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The bundled example as it ships, with povray on PATH: not one finding,
+// and none with --severity=note either.
+TEST(KvxCheckFindings, NoFindingForTheBundledExample) {
+  const Files inputs = {{"orbit.kvx", exampleFile("orbit.kvx")},
+                        {"orbit.000", exampleFile("orbit.000")},
+                        {"orbit.pov", exampleFile("orbit.pov")}};
+  ASSERT_FALSE(inputs.at("orbit.kvx").empty());
+  for (const char* argument : {"orbit", "orbit.kvx", "./orbit"}) {
+    const Outcome o = check({"--severity=note", "--werror", argument}, inputs, kFakePovray);
+    EXPECT_EQ(o.console, "") << argument;
+    EXPECT_EQ(o.exitStatus, 0) << argument;
+  }
+}
+
 }  // namespace
 }  // namespace kvx::e2e
