@@ -26,7 +26,10 @@ std::string frameRanges(std::vector<int> frames) {
     while (last + 1 < frames.size() && frames[last + 1] == frames[last] + 1) ++last;
     if (!text.empty()) text += ", ";
     text += std::to_string(frames[i]);
-    if (last > i) text += "-" + std::to_string(frames[last]);
+    if (last > i) {
+      text += '-';
+      text += std::to_string(frames[last]);
+    }
     i = last + 1;
   }
   return text;
