@@ -116,7 +116,9 @@ Status LongLine::append(std::string_view bytes) {
                                                    gathered_.size() - before) != nullptr;
   }
   size_ += gathered_.size() - before;
-  return gathered_.size() >= window_ ? flush() : Status::success();
+  if (gathered_.size() < window_ || !failed_.ok()) return failed_;
+  failed_ = flush();
+  return failed_;
 }
 
 Status LongLine::flush() {
@@ -128,6 +130,7 @@ Status LongLine::flush() {
 void LongLine::drop() {
   for (ScratchFile& file : files_) file.close();
   active_ = false;
+  failed_ = Status::success();
   present_.fill(false);
   last_ = 0;
   holdsLineFeed_ = false;

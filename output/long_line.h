@@ -56,6 +56,7 @@ class LongLine {
 
   size_t window_;
   bool active_ = false;
+  Status failed_ = Status::success();  // the first failed write of the line's bytes
   std::array<bool, 256> present_{};  // the bytes the line holds
   char last_ = 0;
   bool holdsLineFeed_ = false;
@@ -68,7 +69,7 @@ class LongLine {
 
 template <class Emit>
 Status LongLine::substitute(MarkerSet& markers, Emit&& emit) {
-  Status status = flush();
+  Status status = failed_.ok() ? flush() : failed_;
   // A line without a byte that can begin a marker is left as it is, as
   // MarkerSet::apply leaves it.
   bool any = false;
