@@ -195,14 +195,35 @@ void TemplatePlan::Lines::take(std::string_view data, bool final) {
   size_t pos = 0;
   size_t from = continuing ? scanned_ : 0;
   const More more = final ? More::none : More::mayFollow;
+  // Lines that end with CR LF and hold neither a NUL nor a byte that can
+  // begin a marker are their own bytes in the frame file: a run of them
+  // is staged as it was read.
+  size_t run = 0;
+  // The next NUL, and the next such byte at or after `pos` (when not
+  // below it), each looked for again only once it is passed.
+  size_t nul = 0;
+  size_t stop = 0;
+  bool known = false;
   while (pos < text.size()) {
     size_t end = 0;
     size_t next = 0;
     if (!lineEnd(text.data() + pos, text.size() - pos, from, more, end, next)) break;
-    plan_.writeLine(text.substr(pos, end), Ended::byItsOwnEnd);
+    if (!known || nul < pos) {
+      const void* found = std::memchr(text.data() + pos, '\0', text.size() - pos);
+      nul = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text.data())
+                             : text.size();
+    }
+    if (!known || stop < pos) stop = plan_.nextMarkerByte(text.data(), pos, nul);
+    known = true;
+    if (next != end + 2 || stop < pos + end) {
+      if (run < pos) plan_.stage(text.substr(run, pos - run));
+      plan_.writeLine(text.substr(pos, end), Ended::byItsOwnEnd);
+      run = pos + next;
+    }
     pos += next;
     from = 0;
   }
+  if (run < pos) plan_.stage(text.substr(run, pos - run));
   scanned_ = from;
   if (continuing) {
     pending_.erase(0, pos);
@@ -314,6 +335,17 @@ void TemplatePlan::stage(std::string_view bytes) {
   std::memcpy(staging_.get() + staged_, bytes.data(), bytes.size());
   staged_ += bytes.size();
   if (staged_ >= kFlushAt) flushStaging();
+}
+
+size_t TemplatePlan::nextMarkerByte(const char* data, size_t from, size_t n) const {
+  const int only = markers_->onlyFirstByte();
+  if (only >= 0) {
+    const void* first = std::memchr(data + from, only, n - from);
+    return first != nullptr ? static_cast<size_t>(static_cast<const char*>(first) - data) : n;
+  }
+  const std::array<bool, 256>& firstBytes = markers_->firstBytes();
+  while (from < n && !firstBytes[static_cast<unsigned char>(data[from])]) ++from;
+  return from;
 }
 
 bool TemplatePlan::beginLongLine() {

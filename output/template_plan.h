@@ -121,6 +121,8 @@ class TemplatePlan {
   void literal(Pool pool, size_t offset, size_t length);
   void writePieces();
   void writeLine(std::string_view content, Ended ended);
+  // The first byte that can begin a marker in data[from, n), or n.
+  size_t nextMarkerByte(const char* data, size_t from, size_t n) const;
   // Substitutes and writes the line gathered in longLine_.
   void writeLongLine(Ended ended);
   // Begins a line in longLine_, beside the frame file; false when no
