@@ -270,13 +270,11 @@ MarkerSet::~MarkerSet() = default;
 MarkerSet::MarkerSet(MarkerSet&&) noexcept = default;
 MarkerSet& MarkerSet::operator=(MarkerSet&&) noexcept = default;
 
-bool MarkerSet::cuts(std::string_view text, std::vector<Cut>& into) const {
-  into.clear();
+bool MarkerSet::cuts(std::string_view text, const std::function<void(const Cut&)>& onCut) const {
   if (!oneScan_) return false;
   const size_t first = nextFirst(text.data(), 0, text.size());
-  if (first == text.size()) return true;
-  auto onCut = [&into](const Cut& cut) { into.push_back(cut); };
-  return tree_->findCuts(text.data(), text.size(), first, stretches(), onCut);
+  return first == text.size() ||
+         tree_->findCuts(text.data(), text.size(), first, stretches(), onCut);
 }
 
 // The position of the first leading byte at or after `from`, or `end`.

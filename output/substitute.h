@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,11 +80,11 @@ class MarkerSet {
   // that apply replaces depend only on the find texts and the text, never
   // on the values.
   bool inOneScan() const { return oneScan_; }
-  // Puts into `into` (emptied first) the places that apply replaces in
-  // `text`, in order, when it does so in one scan. False when it does not
-  // (not inOneScan(), or this text makes it apply the markers one after
-  // another).
-  bool cuts(std::string_view text, std::vector<Cut>& into) const;
+  // Calls onCut(Cut) for the places that apply replaces in `text`, in
+  // order, when it does so in one scan. False when it does not (not
+  // inOneScan(), or this text makes it apply the markers one after
+  // another); the places given before are then to be dropped.
+  bool cuts(std::string_view text, const std::function<void(const Cut&)>& onCut) const;
 
   MarkerSet();
   ~MarkerSet();

@@ -263,7 +263,6 @@ void TemplatePlan::build(MarkerSet& markers) {
   const char* data = copy_.data();
   const size_t n = sourceSize_;
   size_t pos = 0;
-  std::vector<Cut> cuts;
   while (pos < n) {
     size_t from = 0;
     size_t end = 0;
@@ -283,17 +282,22 @@ void TemplatePlan::build(MarkerSet& markers) {
     const Ended ended = next > end ? Ended::byItsOwnEnd : Ended::byTheData;
     pos += next;
 
-    // A line that one scan cannot do is substituted in full at every frame.
-    if (!markers.cuts(text(pool, offset, length), cuts)) {
-      pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker,
-                         pool, true, ended});
-      continue;
-    }
+    // A line that one scan cannot do is substituted in full at every frame;
+    // the pieces made for it so far are dropped.
+    const size_t before = pieces_.size();
+    const Piece last = before > 0 ? pieces_.back() : Piece{};
     size_t kept = 0;  // the line's bytes before this are placed
-    for (const Cut& cut : cuts) {
+    auto onCut = [&](const Cut& cut) {
       literal(pool, offset + kept, cut.begin - kept);
       pieces_.back().marker = static_cast<uint32_t>(cut.marker);
       kept = cut.end;
+    };
+    if (!markers.cuts(text(pool, offset, length), onCut)) {
+      pieces_.resize(before);
+      if (before > 0) pieces_.back() = last;
+      pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker,
+                         pool, true, ended});
+      continue;
     }
     if (endsWithCrLf) {
       literal(pool, offset + kept, length - kept + 2);
