@@ -324,7 +324,7 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
     job.log = s.logFolder + name;
     std::string reason;
     if (!openOutput(job.log, log, reason)) {
-      s.scratch->release(job.slot, SlotEnd::remove);
+      s.scratch->release(job.slot, Release::remove);
       releaseClaim(job.claim);
       error = "cannot write the log " + job.log + ": " + reason;
       return Started::failed;
@@ -338,7 +338,7 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   const bool started = startChild(setup, job.child, reason);
   if (log >= 0) closeOutput(log);
   if (!started) {
-    s.scratch->release(job.slot, SlotEnd::remove);
+    s.scratch->release(job.slot, Release::remove);
     releaseClaim(job.claim);
     error = "cannot start the command: " + reason;
     return Started::failed;
@@ -442,9 +442,7 @@ void FrameWork::release(int ticket, Release how) {
   for (auto it = s.jobs.begin(); it != s.jobs.end(); ++it) {
     if (it->ticket != ticket) continue;
     releaseClaim(it->claim);
-    s.scratch->release(it->slot, how == Release::reuse    ? SlotEnd::reuse
-                                 : how == Release::remove ? SlotEnd::remove
-                                                          : SlotEnd::keep);
+    s.scratch->release(it->slot, how);
     s.jobs.erase(it);
     return;
   }

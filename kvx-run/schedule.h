@@ -60,13 +60,6 @@ enum class Started {
   failed,    // it could not start: `error` says why
 };
 
-// What becomes of a frame's scratch space once the scheduler is done with it.
-enum class Release {
-  reuse,   // free for a later frame
-  remove,  // gone, with all in it
-  keep,    // left on the disk as it is, for the user to look at
-};
-
 // The seam: everything that touches processes and files for a frame.
 class FrameRunner {
  public:

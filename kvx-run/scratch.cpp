@@ -360,12 +360,12 @@ struct ScratchSpace::State {
     }
   }
 
-  void drop(Slot& slot, SlotEnd how) {
+  void drop(Slot& slot, Release how) {
     for (SlotLevel& l : slot.levels) {
       if (l.watch >= 0) slotOf.erase(l.watch);
     }
-    if (how == SlotEnd::remove) removeTree(slot.path);
-    if (how == SlotEnd::keep) kept = true;
+    if (how == Release::remove) removeTree(slot.path);
+    if (how == Release::keep) kept = true;
     slot.gone = true;
     slot.free = false;
   }
@@ -437,7 +437,7 @@ bool ScratchSpace::take(const std::string& variableRelative, const std::string& 
       slot = static_cast<int>(i);
       return true;
     }
-    s.drop(free, SlotEnd::remove);
+    s.drop(free, Release::remove);
   }
   if (!s.prepareLevels(variableRelative, error)) return false;
   // The first time, the slots that the frames at once will need are built
@@ -460,7 +460,7 @@ bool ScratchSpace::take(const std::string& variableRelative, const std::string& 
     made.applied = applied;
     const bool ok = i == 0 ? built : errors[i].empty();
     if (!ok) {
-      s.drop(made, SlotEnd::remove);
+      s.drop(made, Release::remove);
       continue;
     }
     s.attach(made, first + i);
@@ -468,7 +468,7 @@ bool ScratchSpace::take(const std::string& variableRelative, const std::string& 
   }
   slot = static_cast<int>(first);
   if (built && s.writeVariableFile(*s.slots[first], bytes, error)) return true;
-  s.drop(*s.slots[first], SlotEnd::remove);
+  s.drop(*s.slots[first], Release::remove);
   return false;
 }
 
@@ -518,10 +518,10 @@ void ScratchSpace::movedBack(const std::string& name) {
   s.changes.push_back({relative, name.substr(relative.size()), Change::Kind::leftOut});
 }
 
-void ScratchSpace::release(int index, SlotEnd how) {
+void ScratchSpace::release(int index, Release how) {
   State& s = *state_;
   Slot& slot = *s.slots[static_cast<size_t>(index)];
-  if (how == SlotEnd::reuse) {
+  if (how == Release::reuse) {
     slot.free = true;
   } else {
     s.drop(slot, how);
@@ -555,7 +555,7 @@ void ScratchSpace::end() {
   // killed run's.
   removeEntry(s.runFolder + kOwnerFile);
   for (auto& slot : s.slots) {
-    if (slot->free) s.drop(*slot, SlotEnd::remove);
+    if (slot->free) s.drop(*slot, Release::remove);
   }
 }
 

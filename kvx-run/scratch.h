@@ -38,8 +38,8 @@ struct Output {
   std::string to;
 };
 
-// What becomes of a slot once its frame is done with it.
-enum class SlotEnd {
+// What becomes of a frame's scratch folder once the run is done with it.
+enum class Release {
   reuse,   // free for a later frame
   remove,  // gone, with all in it
   keep,    // left on the disk as it is, for the user to look at
@@ -76,7 +76,7 @@ class ScratchSpace {
   // An output moved back under `name` (relative): no mirror shows it from
   // now on, so that a frame writing it makes a file of its own.
   void movedBack(const std::string& name);
-  void release(int slot, SlotEnd how);
+  void release(int slot, Release how);
 
   // The files of the animation folder (relative names) written since the
   // last call, through links; `lost` when the host dropped changes, so
