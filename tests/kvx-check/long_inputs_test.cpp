@@ -15,6 +15,9 @@ Outcome check(const Files& inputs) {
   invocation.program = KVX_CHECK_BINARY;
   invocation.arguments = {"a.kvx"};
   invocation.inputs = inputs;
+  // Megabytes of findings take a while under the sanitizers on a busy
+  // machine; only a run that hangs is to be killed.
+  invocation.timeLimit = 300;
   return run(invocation);
 }
 

@@ -217,7 +217,7 @@ Outcome run(const Invocation& invocation) {
       const rlimit limit{invocation.addressSpaceLimit, invocation.addressSpaceLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(122);
     }
-    alarm(60);  // a run that hangs is killed rather than stalling the suite
+    alarm(invocation.timeLimit);  // a run that hangs is killed rather than stalling the suite
     for (int number : invocation.ignoredSignals) ::signal(number, SIG_IGN);
     for (int fd : invocation.closedDescriptors) close(fd);
     execve(program, argv.data(), envp.data());

@@ -77,6 +77,8 @@ struct Invocation {
   std::string signalWhenExists;
   // Keep standard error in Outcome::errors instead of passing it on.
   bool captureErrors = false;
+  // Seconds after which a run that has not ended is killed (SIGALRM).
+  unsigned timeLimit = 60;
 };
 
 Outcome run(const Invocation& invocation);
