@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int frameByte = in.next();
   const int16_t frame = static_cast<int16_t>(1 + (frameByte | in.next() << 8) % 999);
   const uint8_t flags = in.next();
-  const bool withBuiltIns = flags & 1;
+  const kvx::BuiltInMarkers builtIns =
+      (flags & 1) != 0 ? kvx::BuiltInMarkers::replaced : kvx::BuiltInMarkers::left;
 
   kvx::VariableTable table;
   table.count = static_cast<int16_t>(1 + (flags >> 1) % 8);
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (in.size > 0) text += kTextBytes[in.next() % (sizeof kTextBytes - 1)];
 
   kvx::MarkerSet markers;
-  markers.prepare(kvx::makeFrameContext(frame), withBuiltIns, indicator, table);
+  markers.prepare(kvx::makeFrameContext(frame), builtIns, indicator, table);
   std::string expected = text;
   for (size_t i = 0; i < markers.size(); ++i) {
     const kvx::Marker& m = markers[i];
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   markers.apply(got);
   if (got != expected) {
     std::fprintf(stderr, "MarkerSet differs: indicator <%s> frame %d built-ins %d\n", indicator.c_str(),
-                 frame, withBuiltIns);
+                 frame, static_cast<int>(builtIns));
     for (size_t i = 0; i < markers.size(); ++i) {
       std::fprintf(stderr, " marker <%s> -> <%s>\n", markers[i].find.c_str(),
                    markers[i].replacement.c_str());

@@ -135,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::ofstream out(src, std::ios::binary | std::ios::trunc);
       out << (changes && f == 1 ? changed : source);
     }
-    markers.prepare(kvx::makeFrameContext(frames[f]), true, indicator, table);
+    markers.prepare(kvx::makeFrameContext(frames[f]), kvx::BuiltInMarkers::replaced, indicator,
+                    table);
 
     if (!files.openForReading(src, 1).ok() || !files.openForWriting(folder + "/EXACT.TXT", 2).ok()) {
       std::abort();

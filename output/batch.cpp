@@ -137,7 +137,9 @@ Flow writeFrameBlock(const FrameContext& frame, const RunSettings& settings,
     writeLine(out, {"  copy ", file, " ", settings.variableFileName});
   }
   std::string command = settings.commandTemplate;
-  substituteMarkers(command, frame, settings.commandVar, settings.variableIndicator, table);
+  substituteMarkers(command, frame,
+                    settings.commandVar ? BuiltInMarkers::replaced : BuiltInMarkers::left,
+                    settings.variableIndicator, table);
   writeLine(out, {"  ", command});
   if (settings.jumpStart) writeLine(out, {"  if {%2}=={", frame.numberText, "} goto Done"});
   return commitBatch(settings, out);

@@ -65,7 +65,7 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
     return reportRunError(out.console, MessageId::unableToCreateFrameFile, {name});
   }
 
-  out.markers.prepare(frame, true, settings.variableIndicator, table);
+  out.markers.prepare(frame, BuiltInMarkers::replaced, settings.variableIndicator, table);
   if (known) {
     out.plan.writeKnownFrame(files, kFrameChannel, out.markers, out.faults);
   } else {

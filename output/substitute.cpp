@@ -145,10 +145,10 @@ const Marker& MarkerSet::operator[](size_t i) {
   return slots_[i].marker;
 }
 
-void MarkerSet::prepare(const FrameContext& frame, bool withBuiltIns,
+void MarkerSet::prepare(const FrameContext& frame, BuiltInMarkers builtIns,
                         const std::string& indicator, const VariableTable& table) {
   used_ = 0;
-  if (withBuiltIns) {
+  if (builtIns == BuiltInMarkers::replaced) {
     Marker& f = next();
     f.find.assign(indicator).append(kFrameMarker);
     f.replacement.assign(frame.numberText);
@@ -333,7 +333,7 @@ void MarkerSet::apply(std::string& text) {
   }
 }
 
-void substituteMarkers(std::string& text, const FrameContext& frame, bool withBuiltIns,
+void substituteMarkers(std::string& text, const FrameContext& frame, BuiltInMarkers builtIns,
                        const std::string& indicator, const VariableTable& table) {
   // Most command texts hold no byte that could begin a marker: then no
   // marker set is needed.
@@ -342,7 +342,7 @@ void substituteMarkers(std::string& text, const FrameContext& frame, bool withBu
     first[static_cast<unsigned char>(c)] = true;
     first[static_cast<unsigned char>(lowerByte(c))] = true;
   };
-  if (withBuiltIns) {
+  if (builtIns == BuiltInMarkers::replaced) {
     // The built-in markers begin with the indicator, or with their words
     // without one.
     if (indicator.empty()) {
@@ -359,7 +359,7 @@ void substituteMarkers(std::string& text, const FrameContext& frame, bool withBu
   if (!any) return;
 
   MarkerSet markers;
-  markers.prepare(frame, withBuiltIns, indicator, table);
+  markers.prepare(frame, builtIns, indicator, table);
   markers.apply(text);
 }
 

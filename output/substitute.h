@@ -55,11 +55,16 @@ struct Cut {
   size_t marker;
 };
 
+// Whether the built-in markers (frame number, extension, character codes)
+// are replaced besides the variables': always in frame files, in the
+// command line only with COMMAND_VAR=ON.
+enum class BuiltInMarkers : bool { left = false, replaced = true };
+
 class MarkerSet {
  public:
   // Builds the markers of one frame; storage is reused from frame to frame.
   // A value's text is made only when its marker is first met.
-  void prepare(const FrameContext& frame, bool withBuiltIns, const std::string& indicator,
+  void prepare(const FrameContext& frame, BuiltInMarkers builtIns, const std::string& indicator,
                const VariableTable& table);
 
   // Applies every marker to `text`, in order. A text holding no first byte
@@ -126,7 +131,7 @@ class MarkerSet {
 };
 
 // The marker substitution of one text for one frame.
-void substituteMarkers(std::string& text, const FrameContext& frame, bool withBuiltIns,
+void substituteMarkers(std::string& text, const FrameContext& frame, BuiltInMarkers builtIns,
                        const std::string& indicator, const VariableTable& table);
 
 }  // namespace kvx

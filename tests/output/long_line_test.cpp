@@ -67,7 +67,7 @@ TEST_F(LongLineTest, GivesWhatApplyingTheMarkersInMemoryGives) {
       entry.currentValue = v.value;
     }
     MarkerSet markers;
-    markers.prepare(makeFrameContext(70), true, c.indicator, table);
+    markers.prepare(makeFrameContext(70), BuiltInMarkers::replaced, c.indicator, table);
     std::string expected;
     for (char b : c.text) {
       if (b != '\0') expected += b;

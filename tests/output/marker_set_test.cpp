@@ -54,7 +54,7 @@ TEST_P(MarkerSetCases, GiveTheResultOfOneReplaceAllPerMarker) {
   const MarkerCase& c = GetParam();
   auto table = tableOf(c.vars);
   MarkerSet markers;
-  markers.prepare(makeFrameContext(c.frame), true, c.indicator, *table);
+  markers.prepare(makeFrameContext(c.frame), BuiltInMarkers::replaced, c.indicator, *table);
   EXPECT_EQ(applied(markers, c.text), c.expected) << c.what;
   EXPECT_EQ(oneByOne(markers, c.text), c.expected) << c.what;
 }
@@ -108,7 +108,7 @@ TEST(MarkerSet, MatchesOneReplaceAllPerMarkerOnGeneratedTexts) {
     }
     auto table = tableOf(vars);
     const int16_t frame = static_cast<int16_t>(1 + next() % 300);
-    markers.prepare(makeFrameContext(frame), next() % 4 != 0, indicator, *table);
+    markers.prepare(makeFrameContext(frame), next() % 4 != 0 ? BuiltInMarkers::replaced : BuiltInMarkers::left, indicator, *table);
 
     std::string text;
     for (size_t n = next() % 12; n > 0; --n) {
@@ -141,7 +141,7 @@ TEST(MarkerSet, ReusedFromFrameToFrameGivesEachFramesValues) {
   MarkerSet markers;
   for (const Step& step : steps) {
     (*table)[1].currentValue = step.value;
-    markers.prepare(makeFrameContext(step.frame), true, "!", *table);
+    markers.prepare(makeFrameContext(step.frame), BuiltInMarkers::replaced, "!", *table);
     EXPECT_EQ(applied(markers, "!x !ascii"), step.expected) << "frame " << step.frame;
   }
 }
@@ -149,7 +149,7 @@ TEST(MarkerSet, ReusedFromFrameToFrameGivesEachFramesValues) {
 TEST(MarkerSet, ReplacesFiftyThousandMarkersOnOneLine) {
   auto table = tableOf({{"!A", 1.5f}, {"!B", -2}});
   MarkerSet markers;
-  markers.prepare(makeFrameContext(9), true, "!", *table);
+  markers.prepare(makeFrameContext(9), BuiltInMarkers::replaced, "!", *table);
   std::string text, expected;
   for (int i = 0; i < 25000; ++i) {
     text += "<!a,!B>";

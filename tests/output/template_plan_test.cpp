@@ -52,7 +52,7 @@ class TemplatePlanTest : public ScratchFolderTest {
 
   // Writes SRC.TXT's frame both ways; the plan's frame file.
   std::string frame(TemplatePlan& plan, int16_t number, bool* planned = nullptr) {
-    markers_.prepare(makeFrameContext(number), true, indicator_, table_);
+    markers_.prepare(makeFrameContext(number), BuiltInMarkers::replaced, indicator_, table_);
     EXPECT_TRUE(files_.openForReading("SRC.TXT", 1).ok());
     EXPECT_TRUE(files_.openForReplacing("EXACT.TXT", 2).ok());
     lineByLine();
