@@ -1,16 +1,19 @@
 // The frame files' template, split once per run.
 //
-// The source file is still read at every frame, and what is read is
-// compared with the plan's copy of it. While the bytes are the same, a
-// frame file is assembled from the plan: the template's lines, split by
-// the reader's rules, as literal runs and the places where markers stand,
-// so that a frame only formats its values. A line whose result one scan of
-// the markers cannot give for every value (MarkerSet::cuts) is kept whole
-// and substituted at every frame, as the line-by-line path does; so are all
-// lines of a frame whose markers are not applied in one scan. A changed
-// source gives its new bytes' frame file and a new plan. A source longer
-// than the cap is substituted line by line from what is read, and the run
-// streams from then on, with memory bounded by its longest line.
+// While the source's stamp says it is unchanged since it was last read
+// (sourceUnchanged), a frame is written from the plan's copy without
+// reading it; otherwise the source is read and compared with the copy.
+// While the bytes are the same, a frame file is assembled from the plan:
+// the template's lines, split by the reader's rules, as literal runs and
+// the places where markers stand, so that a frame only formats its
+// values. A line whose result one scan of the markers cannot give for
+// every value (MarkerSet::cuts) is kept whole and substituted at every
+// frame, as the line-by-line path does; so are all lines of a frame whose
+// markers are not applied in one scan. A changed source gives its new
+// bytes' frame file and a new plan. A source longer than the cap is
+// substituted line by line as it is read, and the run streams from then
+// on. A line longer than longLine_ is substituted from scratch files
+// (output/long_line.h), so memory stays bounded whatever the lines.
 //
 // Every frame file is byte for byte what reading the source line by line,
 // applying the markers to each line and writing it with a CR LF gives (the
