@@ -125,13 +125,13 @@ void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker
 // frame file ends as lastLineEnd says; `last` is that line.
 std::string lineFeedsNoteText(bool oneLine, std::string_view last) {
   const std::string counted =
-      ": the run does not end a line there, so the lines and columns of the findings here are "
-      "counted at LF, as an editor shows them; ";
+      ": the lines and columns here are counted at LF, as an editor shows them; ";
   if (!oneLine) {
-    return "lines of the template end in LF alone" + counted +
+    return "lines of the template end in LF alone, which ends no line for the run" + counted +
            "a frame file keeps each such LF as it stands and ends the other lines with CR LF";
   }
-  return "the template's lines end in LF alone (the run reads it as one line)" + counted +
+  return "the template's lines end in LF alone, which ends no line for the run (it reads "
+         "the template as one line)" + counted +
          (lastLineEnd(last).empty()
               ? "the frame files keep its LF line ends, and end with a LF as it does"
               : "the frame files keep its LF line ends, and get a LF after the last line, "

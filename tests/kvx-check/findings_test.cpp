@@ -531,7 +531,7 @@ TEST(KvxCheckFindings, ControlFileNameShortened) {
 // placed at the lines and columns an editor shows, and the note says how
 // the frame files end.
 TEST(KvxCheckFindings, TemplateWithLineFeeds) {
-  const std::string note = "a.000: note: the template's lines end in LF alone (the run reads it as one line): the run does not end a line there, so the lines and columns of the findings here are counted at LF, as an editor shows them; ";
+  const std::string note = "a.000: note: the template's lines end in LF alone, which ends no line for the run (it reads the template as one line): the lines and columns here are counted at LF, as an editor shows them; ";
   const std::string found = report({"a.000:2:9: warning: the marker !Y names no variable: it stays in the frame file as it is (did you mean !X?) [KVX107]",
                       "look_at !Y",
                       "        ^~",
@@ -551,7 +551,7 @@ TEST(KvxCheckFindings, TemplateWithLineFeeds) {
   // Lines of both kinds: the line count goes on through both.
   const Files mixed = {{"a.kvx", crlf({"FRAMES=2", "!X 1 0"})}, {"a.000", "!X\r\ncamera !X\nlook_at !Y\r\n!Q\r\n"}};
   const Outcome o = check({"a.kvx"}, mixed);
-  EXPECT_EQ(o.console, report({"a.000: note: lines of the template end in LF alone: the run does not end a line there, so the lines and columns of the findings here are counted at LF, as an editor shows them; a frame file keeps each such LF as it stands and ends the other lines with CR LF [KVX203]",
+  EXPECT_EQ(o.console, report({"a.000: note: lines of the template end in LF alone, which ends no line for the run: the lines and columns here are counted at LF, as an editor shows them; a frame file keeps each such LF as it stands and ends the other lines with CR LF [KVX203]",
                       "a.000:3:9: warning: the marker !Y names no variable: it stays in the frame file as it is (did you mean !X?) [KVX107]",
                       "look_at !Y",
                       "        ^~",
