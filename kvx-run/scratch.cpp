@@ -72,6 +72,7 @@ struct ScratchSpace::State {
   std::set<std::string> leaveOut;  // outputs moved back: no mirror shows them
   std::vector<std::unique_ptr<Slot>> slots;
   std::vector<std::string> written;
+  std::map<std::string, bool> ownFiles;  // relative name: one kvx-run itself writes
   bool lost = false;
   bool kept = false;
   size_t slotsWanted = 1;  // slots the run will use at once
@@ -106,6 +107,29 @@ struct ScratchSpace::State {
     return true;
   }
 
+  // Whether the folder's file `relative` is one that kvx-run itself holds
+  // open (its standard output or error sent there, its job log): its
+  // writes are no frame's. Told once per name.
+  bool ownFile(const std::string& relative) {
+    const auto known = ownFiles.find(relative);
+    if (known != ownFiles.end()) return known->second;
+    bool own = false;
+    std::vector<FolderEntry> open;
+    std::string ignored;
+    if (listFolder("/dev/fd", open, ignored)) {
+      const std::string path = animationFolder + "/" + relative;
+      for (const FolderEntry& e : open) {
+        if (e.name == "." || e.name == "..") continue;
+        if (sameFile("/dev/fd/" + e.name, path)) {
+          own = true;
+          break;
+        }
+      }
+    }
+    ownFiles[relative] = own;
+    return own;
+  }
+
   // Takes in what the watch saw since the last time.
   void pump() {
     if (!watch.isOpen()) return;
@@ -125,7 +149,7 @@ struct ScratchSpace::State {
         if (relative.empty() && c.name == kStateFolder) continue;
         Level& level = levels[relative];
         if (c.kind == FolderChange::Kind::written) {
-          written.push_back(relative + c.name);
+          if (!ownFile(relative + c.name)) written.push_back(relative + c.name);
         } else if (c.kind == FolderChange::Kind::added) {
           level.names.insert(c.name);
           changes.push_back({relative, c.name, Change::Kind::added});

@@ -246,6 +246,22 @@ TEST(KvxRun, WritesIntoAFileOfTheFolder) {
   EXPECT_EQ(scene.read("OUT003.TXT"), frameFile(3));
 }
 
+// kvx-run's own output sent into the animation folder, as a user keeps a
+// log of the run there, is no frame's write, with frames at once too.
+TEST(KvxRun, ItsOwnOutputInTheFolderIsNoFramesWrite) {
+  Scene scene;
+  scene.makeAnimation(animation("x"), kTemplate);
+  const Ran ran = scene.shell("'" + std::string(KVX_RUN_BINARY) +
+                              "' -j 3 --joblog jobs.log --command 'sleep 0.2; cat {var} > "
+                              "OUT{ext}.TXT' ANIM.BAT > render.log 2> errors.log");
+  EXPECT_EQ(ran.status, 0) << scene.read("errors.log");
+  EXPECT_FALSE(contains(scene.read("errors.log"), "was written while")) << scene.read("errors.log");
+  for (int frame = 1; frame <= 5; ++frame) {
+    EXPECT_EQ(scene.read("OUT00" + std::to_string(frame) + ".TXT"), frameFile(frame));
+  }
+  EXPECT_EQ(linesOf(scene.read("jobs.log")).size(), 6u);
+}
+
 // Two frames writing one name: the second fails, naming both; the first
 // one's file stays, and the second one's is kept in its scratch folder.
 TEST(KvxRun, TwoFramesWritingOneNameIsAnError) {
