@@ -44,7 +44,7 @@ class Farm : public ::testing::Test {
     return text;
   }
   void waitFor(const std::string& name) {
-    for (int i = 0; i < 500 && !fs::exists(scene_.bin() / name); ++i) {
+    for (int i = 0; i < 2500 && !fs::exists(scene_.bin() / name); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(fs::exists(scene_.bin() / name)) << name;

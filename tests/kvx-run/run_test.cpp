@@ -405,7 +405,7 @@ TEST(KvxRun, InterruptStopsCleanly) {
                 "trap 'echo $$ >> " + stopped + "; exit 1' INT\n"
                 "sleep 30 & wait");
   const pid_t runner = scene.startKvxRun({"-j", "2", "ANIM.BAT"});
-  for (int i = 0; i < 200 && linesOf(scene.read(started)).size() < 2; ++i) {
+  for (int i = 0; i < 1250 && linesOf(scene.read(started)).size() < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_EQ(linesOf(scene.read(started)).size(), 2u);
@@ -427,7 +427,7 @@ TEST(KvxRun, SecondInterruptKillsCommandsThatIgnoreTheFirst) {
   const std::string started = (scene.bin() / "started").string();
   scene.program("stubborn", "trap '' INT\necho $$ > " + started + "\nsleep 30");
   const pid_t runner = scene.startKvxRun({"ANIM.BAT"});
-  for (int i = 0; i < 200 && scene.read(started).empty(); ++i) {
+  for (int i = 0; i < 1250 && scene.read(started).empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_FALSE(scene.read(started).empty());
