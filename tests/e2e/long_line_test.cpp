@@ -4,15 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVX_TEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KVX_TEST_UNDER_ASAN 1
-#endif
+#include "tests/support/sanitizers.h"
 
 namespace kvx::e2e {
 namespace {
