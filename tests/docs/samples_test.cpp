@@ -93,14 +93,21 @@ struct Ran {
 
 // Runs `command` with /bin/sh in `folder`, in an environment of its own:
 // this build's programs and the archiver commands of contrib/ first on PATH,
-// HOME the scratch folder, the C locale.
+// a stand-in povray last, HOME the scratch folder, the C locale.
 Ran runIn(const fs::path& scratch, const fs::path& folder, const std::string& command) {
   const fs::path script = scratch / "command.sh";
   support::writeFile(script, "exec 2>&1\n" + command + "\n");
+  // The samples show the example's render command found; a stand-in povray
+  // keeps them true on a machine that has none.
+  const fs::path stand_in = scratch / "bin";
+  fs::create_directories(stand_in);
+  support::writeFile(stand_in / "povray", "#!/bin/sh\nexit 0\n");
+  fs::permissions(stand_in / "povray", fs::perms::owner_all);
   const std::string path = fs::path(KVX_BINARY).parent_path().string() + ":" +
                            fs::path(KVX_RUN_BINARY).parent_path().string() + ":" +
                            fs::path(KVX_CHECK_BINARY).parent_path().string() + ":" +
-                           (kSource / "contrib").string() + ":/usr/local/bin:/usr/bin:/bin";
+                           (kSource / "contrib").string() + ":/usr/local/bin:/usr/bin:/bin:" +
+                           stand_in.string();
   const std::string line = "cd '" + folder.string() + "' && env -i PATH='" + path + "' HOME='" +
                            scratch.string() + "' LC_ALL=C /bin/sh '" + script.string() + "' </dev/null";
   Ran ran;
