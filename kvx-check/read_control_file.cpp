@@ -9,6 +9,7 @@
 #include "engine/advance.h"
 #include "engine/keys.h"
 #include "engine/start.h"
+#include "kvx-check/shown.h"
 #include "output/rendered_frames.h"
 #include "text/console.h"
 #include "text/files.h"
@@ -202,6 +203,8 @@ ControlFile readControlFile(const std::string& argument, const StatementVisitor&
   const std::string opened = c.fromStandardInput ? "KYBD:" : c.controlFileName;
   if (!files.openForReading(opened, kControlChannel).ok()) return c;
   c.controlFilePath = files.hostPath(kControlChannel);
+  // The report names the file opened, as the user would name it from here.
+  if (!c.fromStandardInput) c.fileName = displayName(c.controlFilePath);
   c.settings = defaultSettings(c.controlFileName);
   // The run refuses a base name that the batch file may not write.
   if (!batchFileMayName(c.settings.baseName).ok()) {

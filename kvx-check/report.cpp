@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kvx-check/shown.h"
 #include "text/console.h"
 #include "text/version.h"
 
@@ -56,12 +57,6 @@ std::string shownLine(std::string_view bytes, TerminalKind kind = TerminalKind::
     from = tab + 1;
   }
   return out;
-}
-
-// A host name: left as the host spells it (it may be UTF-8), but for the
-// control bytes, which a terminal would act on.
-std::string shownName(std::string_view name, TerminalKind kind = TerminalKind::utf8) {
-  return shownControls(name, kind);
 }
 
 void appendJsonString(std::string& out, std::string_view utf8) {
@@ -157,6 +152,8 @@ std::string textOrGccReport(std::span<const Check> checks, const ReportStyle& st
 void appendJsonFinding(std::string& out, const Finding& f) {
   out += "{\"file\":";
   appendJsonString(out, shownName(f.file));
+  out += ",\"uri\":";
+  appendJsonString(out, uriOf(f.file));
   out += ",\"line\":";
   appendNumberOrNull(out, f.line);
   out += ",\"column\":";
@@ -194,6 +191,8 @@ void appendJsonFinding(std::string& out, const Finding& f) {
 void appendJsonCheck(std::string& out, const Check& c) {
   out += "{\"file\":";
   appendJsonString(out, shownName(c.fileName));
+  out += ",\"uri\":";
+  appendJsonString(out, uriOf(c.fileName));
   out += ",\"errors\":" + std::to_string(countOf(c, Severity::error));
   out += ",\"warnings\":" + std::to_string(countOf(c, Severity::warning));
   out += ",\"notes\":" + std::to_string(countOf(c, Severity::note));
@@ -220,25 +219,6 @@ std::string jsonReport(std::span<const Check> checks) {
     out += "]";
   }
   out += "\n";
-  return out;
-}
-
-// A relative URI reference for a host path: every byte but the unreserved
-// ones and "/" percent-encoded.
-std::string uriOf(std::string_view path) {
-  std::string out;
-  for (char ch : path) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-                       ch == '-' || ch == '.' || ch == '_' || ch == '~' || ch == '/';
-    if (plain) {
-      out += ch;
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", b);
-      out += escaped;
-    }
-  }
   return out;
 }
 

@@ -413,10 +413,10 @@ TEST(KvxCheckFindings, JsonReport) {
   const Files inputs = {{"a.kvx", crlf({"FRAMS=3", "FRAMES=3", "!X 1 0"})},
                         {"a.000", crlf({"!X !Q"})}};
   const Outcome o = check({"--format", "json", "a.kvx"}, inputs);
-  EXPECT_EQ(o.console, report({"{\"file\":\"a.kvx\",\"errors\":1,\"warnings\":1,\"notes\":1,\"findings\":[",
-                      "{\"file\":\"a.kvx\",\"line\":1,\"column\":1,\"endColumn\":7,\"displayColumn\":1,\"endDisplayColumn\":7,\"severity\":\"error\",\"code\":\"KVX002\",\"message\":\"Unknown command \\\"FRAMS\\\" (did you mean FRAMES=?)\",\"runMessage\":\"Unknown command \\\"FRAMS\\\"\",\"text\":\"FRAMS=3\",\"fix\":{\"column\":1,\"endColumn\":6,\"text\":\"FRAMES\"}},",
-                      "{\"file\":\"a.kvx\",\"line\":1,\"column\":null,\"endColumn\":null,\"displayColumn\":null,\"endDisplayColumn\":null,\"severity\":\"note\",\"code\":\"KVX201\",\"message\":\"a run stops at this line; the check reads on\",\"runMessage\":null,\"text\":\"\",\"fix\":null},",
-                      "{\"file\":\"a.000\",\"line\":1,\"column\":4,\"endColumn\":6,\"displayColumn\":4,\"endDisplayColumn\":6,\"severity\":\"warning\",\"code\":\"KVX107\",\"message\":\"the marker !Q names no variable: it stays in the frame file as it is (did you mean !X?)\",\"runMessage\":null,\"text\":\"!X !Q\",\"fix\":{\"column\":4,\"endColumn\":6,\"text\":\"!X\"}}]}"}));
+  EXPECT_EQ(o.console, report({"{\"file\":\"a.kvx\",\"uri\":\"a.kvx\",\"errors\":1,\"warnings\":1,\"notes\":1,\"findings\":[",
+                      "{\"file\":\"a.kvx\",\"uri\":\"a.kvx\",\"line\":1,\"column\":1,\"endColumn\":7,\"displayColumn\":1,\"endDisplayColumn\":7,\"severity\":\"error\",\"code\":\"KVX002\",\"message\":\"Unknown command \\\"FRAMS\\\" (did you mean FRAMES=?)\",\"runMessage\":\"Unknown command \\\"FRAMS\\\"\",\"text\":\"FRAMS=3\",\"fix\":{\"column\":1,\"endColumn\":6,\"text\":\"FRAMES\"}},",
+                      "{\"file\":\"a.kvx\",\"uri\":\"a.kvx\",\"line\":1,\"column\":null,\"endColumn\":null,\"displayColumn\":null,\"endDisplayColumn\":null,\"severity\":\"note\",\"code\":\"KVX201\",\"message\":\"a run stops at this line; the check reads on\",\"runMessage\":null,\"text\":\"\",\"fix\":null},",
+                      "{\"file\":\"a.000\",\"uri\":\"a.000\",\"line\":1,\"column\":4,\"endColumn\":6,\"displayColumn\":4,\"endDisplayColumn\":6,\"severity\":\"warning\",\"code\":\"KVX107\",\"message\":\"the marker !Q names no variable: it stays in the frame file as it is (did you mean !X?)\",\"runMessage\":null,\"text\":\"!X !Q\",\"fix\":{\"column\":4,\"endColumn\":6,\"text\":\"!X\"}}]}"}));
   EXPECT_EQ(o.exitStatus, 1);
 }
 
@@ -516,14 +516,14 @@ TEST(KvxCheckFindings, ArchiverNotFound) {
 }
 
 // ORBIT.CONTROL is cut to ORBIT.CON: the run reads another file than the one
-// named.
+// named, and the report names the file it reads.
 TEST(KvxCheckFindings, ControlFileNameShortened) {
   const Files inputs = {{"orbit.control", crlf({"FRAMES=9", "!X 1 0"})},
                         {"orbit.con", crlf({"FRAMES=1", "!X 1 0"})},
                         {"ORBIT.000", crlf({"!X"})}};
   const Outcome o = check({"orbit.control"}, inputs);
-  EXPECT_EQ(o.console, report({"orbit.control: warning: the DOS name rules shorten the control file's name ORBIT.CONTROL to ORBIT.CON: the run reads orbit.con by that name, and writes the batch file ORBIT.BAT [KVX119]",
-                      "orbit.control: 0 errors, 1 warning"}));
+  EXPECT_EQ(o.console, report({"orbit.con: warning: the DOS name rules shorten the control file's name ORBIT.CONTROL to ORBIT.CON: the run reads orbit.con by that name, and writes the batch file ORBIT.BAT [KVX119]",
+                      "orbit.con: 0 errors, 1 warning"}));
   EXPECT_EQ(o.exitStatus, 0);
 }
 

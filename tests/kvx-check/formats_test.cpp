@@ -11,11 +11,14 @@
 namespace kvx::e2e {
 namespace {
 
-Outcome check(const std::vector<std::string>& arguments, const Files& inputs) {
+Outcome check(const std::vector<std::string>& arguments, const Files& inputs,
+              const std::vector<std::string>& folders = {}, const std::string& workingFolder = "") {
   Invocation invocation;
   invocation.program = KVX_CHECK_BINARY;
   invocation.arguments = arguments;
   invocation.inputs = inputs;
+  invocation.folders = folders;
+  invocation.workingFolder = workingFolder;
   return run(invocation);
 }
 
@@ -96,6 +99,82 @@ TEST(KvxCheckFormats, CodePage437BytesShowAsTheirCharacters) {
             std::string::npos)
       << json.console;
   EXPECT_NE(json.console.find("\"text\":\"!X 1 \xE2\x86\x90" "5\""), std::string::npos);
+}
+
+// Every form names the file that was opened by the path one would type
+// from the current folder, not the argument: an editor or a code-scanning
+// service opens it from there. A template's findings name the template.
+TEST(KvxCheckFormats, FindingsNameTheFileOpenedFromTheCurrentFolder) {
+  const Files inputs = {{"sub/ANIM.KVX", crlf({"FRAMS=3", "FRAMES=1", ".000=SUB/T.000", "!X 1 0"})},
+                        {"sub/T.000", crlf({"!X !Q"})}};
+  struct Case {
+    std::string workingFolder;
+    std::string argument;
+    std::string control;  // as the report names it
+    std::string source;
+  };
+  const Case cases[] = {
+      {"", "sub/anim", "sub/ANIM.KVX", "sub/T.000"},
+      {"", "./SUB/../sub/anim.kvx", "sub/ANIM.KVX", "sub/T.000"},
+      {"sub", "anim", "ANIM.KVX", "T.000"},
+      {"other", "../sub/anim", "../sub/ANIM.KVX", "../sub/T.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    Files files = inputs;
+    // The template is named from the folder the check starts in.
+    if (c.workingFolder == "sub") {
+      files["sub/ANIM.KVX"] = crlf({"FRAMS=3", "FRAMES=1", ".000=T.000", "!X 1 0"});
+    }
+    if (c.workingFolder == "other") {
+      files["sub/ANIM.KVX"] = crlf({"FRAMS=3", "FRAMES=1", ".000=../SUB/T.000", "!X 1 0"});
+    }
+    const Outcome gcc = check({"--format=gcc", c.argument}, files, {"sub", "other"}, c.workingFolder);
+    EXPECT_EQ(gcc.console,
+              c.control + ":1:1: error: Unknown command \"FRAMS\" (did you mean FRAMES=?) [KVX002]\n" +
+                  c.control + ":1: note: a run stops at this line; the check reads on [KVX201]\n" +
+                  c.source + ":1:4: warning: the marker !Q names no variable: it stays in the frame "
+                  "file as it is (did you mean !X?) [KVX107]\n");
+    const Outcome text = check({c.argument}, files, {"sub", "other"}, c.workingFolder);
+    EXPECT_EQ(text.console.substr(text.console.rfind('\n', text.console.size() - 2) + 1),
+              c.control + ": 1 error, 1 warning\n");
+    const Outcome json = check({"--format=json", c.argument}, files, {"sub", "other"}, c.workingFolder);
+    EXPECT_EQ(json.console.rfind("{\"file\":\"" + c.control + "\",\"uri\":\"" + c.control + "\",", 0),
+              0u)
+        << json.console;
+    EXPECT_NE(json.console.find("{\"file\":\"" + c.source + "\",\"uri\":\"" + c.source + "\","),
+              std::string::npos);
+    const Outcome sarif = check({"--format=sarif", c.argument}, files, {"sub", "other"}, c.workingFolder);
+    EXPECT_EQ(countOf(sarif.console, "\"uri\":\"" + c.control + "\""), 3u) << sarif.console;
+    EXPECT_EQ(countOf(sarif.console, "\"uri\":\"" + c.source + "\""), 2u);
+  }
+}
+
+// A folder name that is not UTF-8 (a byte of Latin-1) keeps JSON valid: the
+// name shows as code page 437, as the lines do, and its bytes stand
+// percent-encoded in "uri".
+TEST(KvxCheckFormats, NameThatIsNotUtf8ShowsAsCodePage437) {
+  const Files inputs = {{"caf\xE9/ANIM.KVX", crlf({"FRAMES=1", "!X 1 0", "!Y 1 0"})},
+                        {"caf\xE9/ANIM.000", crlf({"!X"})}};
+  const std::vector<std::string> folders = {"caf\xE9"};
+  const Outcome json = check({"--format=json", "caf\xE9/anim"}, inputs, folders);
+  EXPECT_EQ(fuzz::jsonProblem(json.console), "") << json.console;
+  EXPECT_EQ(json.console.rfind("{\"file\":\"caf\xCE\x98/ANIM.KVX\",\"uri\":\"caf%E9/ANIM.KVX\",", 0),
+            0u)
+      << json.console;
+  const Outcome sarif = check({"--format=sarif", "caf\xE9/anim"}, inputs, folders);
+  EXPECT_EQ(fuzz::jsonProblem(sarif.console), "") << sarif.console;
+  EXPECT_NE(sarif.console.find("\"uri\":\"caf%E9/ANIM.KVX\""), std::string::npos);
+  const Outcome gcc = check({"--format=gcc", "caf\xE9/anim"}, inputs, folders);
+  EXPECT_EQ(gcc.console.rfind("caf\xCE\x98/ANIM.KVX:3:1: warning: the variable !Y", 0), 0u)
+      << gcc.console;
+  // A name in UTF-8 stays as the host spells it.
+  const Files utf8 = {{"caf\xC3\xA9/ANIM.KVX", crlf({"FRAMES=1", "!X 1 0", "!Y 1 0"})},
+                      {"caf\xC3\xA9/ANIM.000", crlf({"!X"})}};
+  const Outcome named = check({"--format=json", "caf\xC3\xA9/anim"}, utf8, {"caf\xC3\xA9"});
+  EXPECT_EQ(named.console.rfind("{\"file\":\"caf\xC3\xA9/ANIM.KVX\",\"uri\":\"caf%C3%A9/ANIM.KVX\",", 0),
+            0u)
+      << named.console;
 }
 
 }  // namespace
