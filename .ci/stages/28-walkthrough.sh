@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the README's "A first animation on Linux" as written: the shell
+# Runs the README's "A first animation on Linux" as written, from a copy of
+# the clone in which only the README's first command has run: the shell
 # blocks marked <!-- walkthrough --> are taken from README.md and run in
 # order in one shell, with HOME a scratch folder; the block marked
 # <!-- walkthrough: interrupt --> is stopped by SIGINT to its process group,
@@ -31,18 +32,33 @@ if [ ${#need[@]} -gt 0 ]; then
   fi
 fi
 
-# .ci/run has built the default preset by now; configure and build here when
-# it has not, so the stage also runs on its own.
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake --preset default
-fi
-cmake --build --preset default
-
 fail() { echo "walkthrough: $*" >&2; exit 1; }
 
 work=$source/build/walkthrough
 rm -rf "$work"
 mkdir -p "$work/blocks" "$work/home" "$work/slow"
+
+# A new user's clone, where only the README's first command has run: the
+# tracked files as they stand (uncommitted changes too), with no build tree.
+clone=$work/clone
+mkdir "$clone"
+if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z | tar --null --no-recursion -T - -cf - | tar -xf - -C "$clone"
+else
+  tar -cf - --exclude='./build*' . | tar -xf - -C "$clone"
+fi
+first=$(awk '/^## Quick start/ { on = 1 } on && /^    cmake / { sub(/^    /, ""); print; exit }' README.md)
+[ "$first" = "cmake --workflow --preset example" ] ||
+  fail "the README's first command is '$first', not the example workflow"
+echo "== quick start: $first"
+(cd "$clone" && $first) >"$work/quick-start.log" 2>&1 ||
+  { tail -n 30 "$work/quick-start.log"; fail "the quick start's command failed"; }
+built=$clone/build
+# The walkthrough's programs come from that build tree, not from an
+# installed kvx that PATH may find.
+for program in driver/kvx kvx-run/kvx-run kvx-check/kvx-check; do
+  [ -x "$built/$program" ] || fail "the quick start did not build $program"
+done
 
 # The marked blocks, in order: blocks/NN.sh, and blocks/NN.interrupt beside
 # the one that is interrupted.
@@ -73,6 +89,8 @@ EOF
 chmod +x "$work/slow/povray"
 
 export HOME=$work/home
+# The walkthrough starts in the clone.
+cd "$clone"
 images() { ls ~/orbit | grep -c '^orbit[0-9][0-9][0-9]\.png$' || true; }
 for block in "${blocks[@]}"; do
   echo "== walkthrough: $(head -n 1 "$block")"
@@ -106,7 +124,7 @@ orbit=$HOME/orbit
 
 # kvx-check finds no error and no warning in the walkthrough's control
 # file, as it says (a note on the LF line ends is left out).
-report=$(cd "$orbit" && "$source/build/kvx-check/kvx-check" --severity=warning orbit.kvx 2>&1) ||
+report=$(cd "$orbit" && "$built/kvx-check/kvx-check" --severity=warning orbit.kvx 2>&1) ||
   fail "kvx-check orbit.kvx failed: $report"
 [ -z "$report" ] || fail "kvx-check orbit.kvx reported: $report"
 
@@ -116,7 +134,7 @@ report=$(cd "$orbit" && "$source/build/kvx-check/kvx-check" --severity=warning o
 reference=$work/reference
 mkdir "$reference"
 cp examples/orbit.* "$reference/"
-(cd "$reference" && "$source/build/driver/kvx" orbit >/dev/null)
+(cd "$reference" && "$built/driver/kvx" orbit >/dev/null)
 for n in $(seq -f %03g 1 24); do
   tr -d '\r' <"$reference/ORBIT.$n" | cmp -s - "$orbit/ORBIT.$n" ||
     fail "ORBIT.$n is not the bundled example's frame file with LF line ends"
