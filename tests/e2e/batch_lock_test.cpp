@@ -87,6 +87,7 @@ struct SpellingCase {
   std::map<std::string, std::string> hardLinks;
   Files inputs;  // beside those of twoRuns
 };
+void PrintTo(const SpellingCase& c, std::ostream* os) { *os << c.name; }
 
 class SecondRun : public ::testing::TestWithParam<SpellingCase> {};
 

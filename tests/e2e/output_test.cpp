@@ -34,6 +34,7 @@ struct LoopCase {
   std::vector<std::string> settings;  // control lines before the variable
   std::vector<int> rendered;
 };
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameLoop : public ::testing::TestWithParam<LoopCase> {};
 
@@ -138,6 +139,7 @@ struct FrameCase {
   int sortDots = 0;
   int variables = 0;
 };
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
 class OneFrame : public ::testing::TestWithParam<FrameCase> {};
 
@@ -284,6 +286,7 @@ struct BatchCase {
   Files frameFiles;  // beside the inputs and ANIM.BAT
   int variables = 0;
 };
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchFile : public ::testing::TestWithParam<BatchCase> {};
 
@@ -456,6 +459,7 @@ struct NamingCase {
   Files inputs;   // beside ANIM.KVX
   Files outputs;  // every file the run writes
 };
+void PrintTo(const NamingCase& c, std::ostream* os) { *os << c.name; }
 
 class FileNames : public ::testing::TestWithParam<NamingCase> {};
 
@@ -561,6 +565,7 @@ struct EndCase {
   int controlLines;
   std::vector<std::string> folders = {};
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class EndsEarly : public ::testing::TestWithParam<EndCase> {};
 

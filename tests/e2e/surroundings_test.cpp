@@ -26,6 +26,7 @@ struct RefusalCase {
   std::string batch;    // the batch file left, empty for none
   int controlLines;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 

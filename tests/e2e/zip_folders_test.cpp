@@ -33,6 +33,7 @@ struct FolderCase {
   std::string baseOnHost;            // the archive as the archiver gets it
   std::string variableFile;
 };
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 
 class ZipThroughFolders : public ::testing::TestWithParam<FolderCase> {};
 

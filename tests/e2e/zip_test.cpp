@@ -47,6 +47,7 @@ struct LayoutCase {
   std::vector<std::string> batch;
   std::string archiverLog;  // empty: the archiver never ran
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -229,6 +230,7 @@ struct NameCase {
   bool plain;             // both names go to a COMSPEC interpreter as they are
   std::vector<std::string> folders = {};
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class ArchiverNames : public ::testing::TestWithParam<NameCase> {};
 

@@ -292,6 +292,7 @@ struct FailureCase {
   const char* summary;
   bool batchMessages;  // "Batch job complete." printed
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class Failures : public ::testing::TestWithParam<FailureCase> {};
 

@@ -177,6 +177,7 @@ struct Case {
   int haltFailures = 1;
   bool haltNow = false;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Scheduling : public testing::TestWithParam<Case> {};
 

@@ -47,6 +47,7 @@ struct MarkerCase {
   std::vector<Var> vars;
   std::string text, expected;
 };
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.what; }
 
 class MarkerSetCases : public ::testing::TestWithParam<MarkerCase> {};
 
