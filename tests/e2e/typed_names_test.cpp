@@ -129,6 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TypedNames, AbsoluteNameThroughLongFoldersRuns) {
   if (programIsWindows()) GTEST_SKIP() << "a POSIX host's absolute name";
   const std::string folder = support::makeScratchFolder("kvx-long-folder-");
+  // A whole name past 129 characters is a bad file name by the name rules;
+  // a deep build tree puts the scratch folder's own name past it.
+  if ((folder + "/SPIN.KVX").size() > 129) {
+    support::removeTree(folder);
+    GTEST_SKIP() << "the scratch folder's absolute name is longer than a name may be";
+  }
   writeFile(folder + "/spin.kvx", "FRAMES=1\n");
   writeFile(folder + "/spin.000", "x\r\n");
   Outcome o = run({folder + "/spin"}, {});
