@@ -50,20 +50,42 @@ fail() {
 build=$source/build-package
 rm -rf "$build" "$build-notests"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake --no-warn-unused-cli -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DKVX_BUILD_TESTS=OFF \
+cmake --no-warn-unused-cli -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DKVX_BUILD_TESTS=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 # BUILD_TESTING=OFF needs no GoogleTest either.
 cmake --no-warn-unused-cli -S . -B "$build-notests" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
 rm -rf "$build-notests"
-cmake --build "$build" -j6
+# Ninja builds on every core (CMAKE_BUILD_PARALLEL_LEVEL sets fewer).
+cmake --build "$build"
 (cd "$build" && cpack -G DEB)
+
+# The README's own package commands, as a user types them, build the same
+# package on every core: the configure line picks Ninja, whose builds are
+# parallel, and the build line does not make them serial again.
+readme_package=$(awk '/^or build a Debian package/ { on = 1; next }
+  on && /^    / { sub(/^    /, ""); print; next } on && /^$/ && seen++ { exit }' README.md)
+grep -q '^cmake -S \. -B build-package -G Ninja ' <<<"$readme_package" ||
+  fail "the README's package commands do not configure with Ninja: $readme_package"
+grep -q '^cmake --build build-package$' <<<"$readme_package" ||
+  fail "the README's package commands do not build build-package as Ninja does"
+readme_build=$build-readme
+rm -rf "$readme_build"
+# Every line but the install, with the folder a scratch one.
+(set -e; eval "$(grep -v '^dpkg -i' <<<"$readme_package" | sed "s|build-package|$readme_build|g")") \
+  >"$build.readme.log" 2>&1 || { tail -n 30 "$build.readme.log"; fail "the README's package commands failed"; }
+rm -f "$build.readme.log"
 
 version=$(sed -n 's/^project(kvx VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
 deb=$build/kvx_${version}_${arch}.deb
 [ -f "$deb" ] || fail "no package $deb"
+readme_deb=$readme_build/$(basename "$deb")
+[ -f "$readme_deb" ] || fail "the README's package commands made no $(basename "$deb")"
+[ "$(dpkg-deb --contents "$readme_deb" | awk '{print $6}')" = "$(dpkg-deb --contents "$deb" | awk '{print $6}')" ] ||
+  fail "the README's package holds other files than the stage's"
+rm -rf "$readme_build"
 echo "== package $(basename "$deb")"
 dpkg-deb --info "$deb"
 
