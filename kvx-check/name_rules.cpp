@@ -13,6 +13,7 @@ RunName runName(std::string_view name) {
   const Result<std::string> part = shortenPart(name.substr(own));
   if ((!resolved.ok() && resolved.fault() == Fault::badFileName) || !part.ok()) {
     r.refused = true;
+    r.deviceName = isDeviceName(name.substr(own));
     return r;
   }
   r.form = upperCase(name.substr(0, own)) + part.value();

@@ -131,7 +131,8 @@ void checkFileNames(Findings& findings, const ControlFile& c) {
                                  ? "the frame file name \"" + f.name + "\" (frame 1)"
                                  : "the name \"" + f.name + "\"";
     const std::string message =
-        refused ? what + " is refused by the DOS name rules"
+        refused ? what + " is refused by the DOS name rules" +
+                      (name.deviceName ? " (a DOS device name)" : "")
                 : what + " is shortened to \"" + shortened + "\" by the DOS name rules";
     addAtOrToFile(findings, c, s, 2, refused ? Code::nameRefused : Code::nameShortened, message);
   }
@@ -203,9 +204,13 @@ void checkBatchFile(Findings& findings, const ControlFile& c) {
   std::string why;
   const Result<ResolvedName> own = files.resolve(batch, Purpose::writing);
   if (!own.ok()) {
-    why = own.fault() == Fault::badFileName ? "the DOS name rules refuse the name"
-                                            : "the name leads nowhere: " +
-                                                  std::string(faultMessage(own.fault()));
+    if (own.fault() != Fault::badFileName) {
+      why = "the name leads nowhere: " + std::string(faultMessage(own.fault()));
+    } else if (runName(batch).deviceName) {
+      why = "the DOS name rules refuse the name: a DOS device name";
+    } else {
+      why = "the DOS name rules refuse the name";
+    }
   }
   const std::pair<const std::string*, const char*> inputs[] = {
       {&c.controlFileName, "it names the control file"},

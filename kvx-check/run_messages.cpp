@@ -112,7 +112,8 @@ void addOpenFailure(Findings& findings, const ControlFile& c) {
     why = "the batch file may not name " + c.settings.baseName +
           ", whose characters a batch interpreter would act on";
   } else if (name.refused) {
-    why = "the DOS name rules refuse the name";
+    why = name.deviceName ? "the DOS name rules refuse the name: a DOS device name"
+                          : "the DOS name rules refuse the name";
   } else if (name.form != c.controlFileName) {
     why = "the DOS name rules shorten the name to " + name.form;
   }

@@ -63,16 +63,24 @@ enum class Purpose { reading, writing };
 Result<ResolvedName> resolveName(std::string_view name, Purpose purpose);
 
 // Brings one name part to the 8.3 form ("ABCDEFGHIJ" gives "ABCDEFGH.IJ");
-// the fault is "Bad file name" for a part the rules refuse.
+// the fault is "Bad file name" for a part the rules refuse, a DOS device's
+// name among them (isDeviceName).
 Result<std::string> shortenPart(std::string_view part);
+
+// Whether `part`, one part of a name, names a DOS device rather than a
+// file: its characters before the point (whatever follows it) are CON, PRN,
+// AUX, NUL, COM1 to COM9 or LPT1 to LPT9, in any case. A DOS interpreter
+// copies into such a name's device and reads from it without end, so the
+// name rules refuse it ("Bad file name").
+bool isDeviceName(std::string_view part);
 
 // Whether the batch file may write `name` (a frame file, the variable
 // file, the base name): "Bad file name" when any part holds a byte that a
 // batch interpreter acts on there: one the name rules refuse (a "|" or a
 // ">" would redirect a copy line, a "+" join files), a blank (which splits
-// the line), or "%", "&" or "^" (expanded or obeyed wherever they stand).
-// The drive's ":" is no part. The command text is the user's own and is
-// not held to this.
+// the line), or "%", "&" or "^" (expanded or obeyed wherever they stand),
+// and when its own name is a DOS device's (isDeviceName). The drive's ":"
+// is no part. The command text is the user's own and is not held to this.
 Status batchFileMayName(std::string_view name);
 
 // Where the file's own name, the last part, begins in `name`: after its

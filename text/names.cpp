@@ -207,8 +207,15 @@ bool isFolder(const std::string& directory, const std::string& entry, const Look
 
 }  // namespace
 
+bool isDeviceName(std::string_view part) {
+  const std::string stem = upperCase(part.substr(0, part.find('.')));
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
 Result<std::string> shortenPart(std::string_view part) {
-  if (part.empty()) return Fault::badFileName;
+  if (part.empty() || isDeviceName(part)) return Fault::badFileName;
   for (char c : part) {
     if (refusedInName(c)) return Fault::badFileName;
   }
@@ -239,6 +246,7 @@ Result<std::string> shortenPart(std::string_view part) {
 
 Status batchFileMayName(std::string_view name) {
   if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':') name.remove_prefix(2);
+  if (isDeviceName(name.substr(ownNameStart(name)))) return Fault::badFileName;
   for (char c : name) {
     if (isSeparator(c)) continue;
     if (refusedInFolder(c) || actedOnInBatchFile(c)) return Fault::badFileName;

@@ -149,7 +149,37 @@ INSTANTIATE_TEST_SUITE_P(
                     oneFrameAnd(".BAT=F|G/RUN"), "ANIM.KVX", Place::batchFile, "F|G/RUN.BAT"},
         RefusedName{"SourceFileThroughAFolderWithASemicolon", {"anim"}, {"s;t"},
                     oneFrameAnd(".000=S;T/ANIM.000"), "ANIM.KVX", Place::sourceFile,
-                    "S;T/ANIM.000"}),
+                    "S;T/ANIM.000"},
+        // A DOS device's name, with any extension and in any case: a DOS
+        // interpreter would copy each frame into the device, and reading
+        // one hangs it.
+        RefusedName{"DeviceNul", {"nul"}, {}, kOneFrame, "nul.kvx", Place::controlFile,
+                    "NUL.KVX"},
+        RefusedName{"DeviceCon", {"CON"}, {}, kOneFrame, "CON.KVX", Place::controlFile,
+                    "CON.KVX"},
+        RefusedName{"DevicePrn", {"prn.ctl"}, {}, kOneFrame, "prn.ctl", Place::controlFile,
+                    "PRN.CTL"},
+        RefusedName{"DeviceAux", {"sub/aux"}, {"sub"}, kOneFrame, "sub/AUX.KVX",
+                    Place::controlFile, "SUB/AUX.KVX"},
+        RefusedName{"DeviceCom1", {"com1"}, {}, kOneFrame, "COM1.KVX", Place::controlFile,
+                    "COM1.KVX"},
+        RefusedName{"DeviceLpt9", {"Lpt9"}, {}, kOneFrame, "LPT9.KVX", Place::controlFile,
+                    "LPT9.KVX"},
+        RefusedName{"VariableFileNul", {"anim"}, {}, oneFrameAnd(".VAR=NUL"), "ANIM.KVX",
+                    Place::variableFile, "NUL.VAR"},
+        RefusedName{"VariableFileCon", {"anim"}, {}, oneFrameAnd(".VAR=con"), "ANIM.KVX",
+                    Place::variableFile, "CON.VAR"},
+        RefusedName{"VariableFileComInAFolder", {"anim"}, {"OUT"},
+                    oneFrameAnd(".VAR=OUT/COM3.TXT"), "ANIM.KVX", Place::variableFile,
+                    "OUT/COM3.TXT"},
+        RefusedName{"FrameFilesPrn", {"anim"}, {}, oneFrameAnd(".NNN=PRN"), "ANIM.KVX",
+                    Place::frameFile, "PRN.001"},
+        RefusedName{"FrameFilesLpt1", {"anim"}, {}, oneFrameAnd(".NNN=lpt1."), "ANIM.KVX",
+                    Place::frameFile, "LPT1.001"},
+        RefusedName{"BatchFileAux", {"anim"}, {}, oneFrameAnd(".BAT=AUX"), "ANIM.KVX",
+                    Place::batchFile, "AUX.BAT"},
+        RefusedName{"SourceFileNul", {"anim"}, {}, oneFrameAnd(".000=NUL.000"), "ANIM.KVX",
+                    Place::sourceFile, "NUL.000"}),
     [](const ::testing::TestParamInfo<RefusedName>& info) { return info.param.name; });
 
 // The command text is the user's own: "%", "&" and "^" in it stay as typed,
@@ -166,6 +196,21 @@ TEST(BatchNames, CommandTextAndUnwrittenNamesKeepTheirBytes) {
   Files expected = inv.inputs;
   expected["ANIM.001"] = "x\r\n";
   expected["R&D.BAT"] = kHeader + crlf({"  copy ANIM.001 ANIM.VAR", "  RENDER %1 & ECHO ^DONE"});
+  EXPECT_EQ(o.files, expected);
+}
+
+// Names that only begin or end like a device's are files.
+TEST(BatchNames, NamesLikeADevicesAreFiles) {
+  Invocation inv;
+  inv.arguments = {"null"};
+  inv.inputs = {{"NULL.KVX", crlf({"FRAMES=1", ".NNN=COM0.", ".VAR=LPT10", ".000=CONS.000"})},
+                {"CONS.000", "x\r\n"}};
+  Outcome o = run(inv);
+  EXPECT_EQ(o.console, parsedRun(4, 0, 0) + "FRAME 001" + kRunComplete);
+  EXPECT_EQ(o.exitStatus, 0);
+  Files expected = inv.inputs;
+  expected["COM0.001"] = "x\r\n";
+  expected["NULL.BAT"] = kHeader + crlf({"  copy COM0.001 LPT10.VAR", "  "});
   EXPECT_EQ(o.files, expected);
 }
 

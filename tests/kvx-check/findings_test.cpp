@@ -286,6 +286,34 @@ TEST(KvxCheckFindings, NamesTheDosRulesShortenOrRefuse) {
   EXPECT_EQ(o.exitStatus, 1);
 }
 
+// DOS device names are refused with their reason, by the run's own rule.
+TEST(KvxCheckFindings, DeviceNamesTheDosRulesRefuse) {
+  const Files inputs = {{"a.kvx", crlf({".000=NUL.000", ".NNN=PRN", "FRAMES=2", "!X 1 0"})}};
+  const Outcome o = check({"a.kvx"}, inputs);
+  EXPECT_EQ(o.console, report({"a.kvx:1:6: error: Unable to open source file NUL.000 [KVX024]",
+                      ".000=NUL.000",
+                      "     ^~~~~~~",
+                      "a.kvx:1:6: error: the name \"NUL.000\" is refused by the DOS name rules (a DOS device name) [KVX114]",
+                      ".000=NUL.000",
+                      "     ^~~~~~~",
+                      "a.kvx:2:6: error: the frame file name \"PRN.001\" (frame 1) is refused by the DOS name rules (a DOS device name) [KVX114]",
+                      ".NNN=PRN",
+                      "     ^~~",
+                      "a.kvx: 3 errors, 0 warnings"}));
+  EXPECT_EQ(o.exitStatus, 1);
+}
+
+TEST(KvxCheckFindings, BatchFileNamedLikeADevice) {
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=1", ".BAT=aux", "!X 1 0"})},
+                        {"a.000", crlf({"!X"})}};
+  const Outcome o = check({"a.kvx"}, inputs);
+  EXPECT_EQ(o.console, report({"a.kvx:2:6: error: Cannot create batch file AUX.BAT (the DOS name rules refuse the name: a DOS device name) [KVX030]",
+                      ".BAT=aux",
+                      "     ^~~",
+                      "a.kvx: 1 error, 0 warnings"}));
+  EXPECT_EQ(o.exitStatus, 1);
+}
+
 // A batch file named like the control file: the run refuses it and ends.
 TEST(KvxCheckFindings, BatchFileTheRunCannotCreate) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=1", ".BAT=A.KVX", "!X 1 0"})},

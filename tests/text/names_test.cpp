@@ -53,6 +53,22 @@ TEST(ShortenPart, BringsPartsToUpperCase83OrRefusesThem) {
       {"A?B", nullptr},
       {"A\"B", nullptr},
       {"A\tB", nullptr},
+      // DOS devices, with any extension, in any case; near names are files.
+      {"NUL", nullptr},
+      {"nul.var", nullptr},
+      {"Con.000", nullptr},
+      {"PRN.", nullptr},
+      {"AUX.BAT", nullptr},
+      {"COM1", nullptr},
+      {"com9.x", nullptr},
+      {"LPT1.001", nullptr},
+      {"lpt9", nullptr},
+      {"COM0", "COM0"},
+      {"LPT10", "LPT10"},
+      {"NULL", "NULL"},
+      {"CONS.000", "CONS.000"},
+      {"ANUL", "ANUL"},
+      {"COMX", "COMX"},
   };
   for (const PartCase& c : cases) {
     Result<std::string> result = shortenPart(c.part);
