@@ -53,6 +53,14 @@ bool makeLink(const std::string& target, const std::string& path, LinkExisting e
   return !failed(number, "cannot make " + path, error);
 }
 
+bool makeHardLink(const std::string& target, const std::string& path, std::string& error) {
+  return !failed(host::makeHardLink(target, path), "cannot make " + path, error);
+}
+
+bool touchFile(const std::string& path, std::string& error) {
+  return !failed(host::touchNow(path), "cannot renew " + path, error);
+}
+
 void removeEntry(const std::string& path) { (void)host::removeEntry(path); }
 
 bool renameEntry(const std::string& from, const std::string& to, std::string& reason) {

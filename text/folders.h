@@ -41,6 +41,12 @@ OwnKind ownKind(const std::string& path);
 enum class LinkExisting { refuse, keep, replace };
 bool makeLink(const std::string& target, const std::string& path, LinkExisting existing,
               std::string& error);
+// A hard link at `path` to the file at `target`; an entry there already
+// is an error.
+bool makeHardLink(const std::string& target, const std::string& path, std::string& error);
+// Sets the file's modification time to now, as its file system's clock
+// (a file server's) tells it.
+bool touchFile(const std::string& path, std::string& error);
 // Removes the entry (a link, never its target); a missing one is no error.
 void removeEntry(const std::string& path);
 // Renames `from` to `to`, replacing a file there.

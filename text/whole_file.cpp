@@ -8,6 +8,15 @@ namespace kvx {
 
 WholeFile readWholeFile(const std::string& path) {
   WholeFile file;
+  const WholeFile read =
+      readInBlocks(path, [&file](std::string_view bytes) { file.bytes.append(bytes); });
+  if (!read.ok()) return read;
+  return file;
+}
+
+WholeFile readInBlocks(const std::string& path,
+                       const std::function<void(std::string_view)>& block) {
+  WholeFile file;
   std::optional<host::FileIdentity> identity;
   const Result<host::Handle> opened = host::openExisting(path, identity);
   if (!opened.ok()) {
@@ -24,11 +33,17 @@ WholeFile readWholeFile(const std::string& path) {
       break;
     }
     if (got.value() == 0) break;
-    file.bytes.append(buffer, got.value());
+    block(std::string_view(buffer, got.value()));
   }
   (void)host::closeHandle(opened.value());
-  if (!file.ok()) file.bytes.clear();
   return file;
+}
+
+std::optional<FileLook> lookAtFile(const std::string& path) {
+  const std::optional<host::FileIdentity> identity = host::identityOf(path);
+  if (!identity) return std::nullopt;
+  return FileLook{identity->regular, identity->size,  identity->modified,
+                   identity->volume,  identity->index, identity->links};
 }
 
 bool isRegularFile(const std::string& path) {

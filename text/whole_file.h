@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "text/fault.h"
 
@@ -29,6 +32,24 @@ WholeFile readWholeFile(const std::string& path);
 // program must not open as a file to write.
 bool isRegularFile(const std::string& path);
 bool isOtherThanFile(const std::string& path);
+
+// Hands the regular file's bytes to `block` 64 KiB at a time, so that a
+// file of any size costs one buffer; the fault (and `notRegular`) as
+// readWholeFile gives them, `bytes` left empty.
+WholeFile readInBlocks(const std::string& path,
+                       const std::function<void(std::string_view)>& block);
+
+// What one look at a file tells (following symbolic links): its kind,
+// size, modification time in nanoseconds, identity and hard links.
+struct FileLook {
+  bool regular = false;
+  uint64_t size = 0;
+  int64_t modified = 0;
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  uint64_t links = 0;
+};
+std::optional<FileLook> lookAtFile(const std::string& path);
 
 // A regular file's size and modification time in nanoseconds, which a
 // write changes; false when `path` is no regular file.

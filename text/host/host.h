@@ -189,6 +189,7 @@ struct FileIdentity {
   uint64_t size = 0;
   int64_t modified = 0;
   int64_t changed = 0;
+  uint64_t links = 0;  // hard links to the file
   friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
     return a.volume == b.volume && a.index == b.index;
   }
@@ -261,6 +262,16 @@ int ownKind(const std::string& path);
 // Whether the error is a rename across file systems.
 bool crossDevice(int error);
 int makeLink(const std::string& target, const std::string& path);
+// A hard link at `path` to the file at `target`; EEXIST when `path` is taken.
+int makeHardLink(const std::string& target, const std::string& path);
+// Sets the file's modification and access times to now, as its file
+// system's clock tells it (on NFS the server's).
+int touchNow(const std::string& path);
+// The host's boot id (a new one each boot; empty when the host tells
+// none), and the start time of a process of this host in clock ticks since
+// the boot, as text (empty when no such process runs).
+std::string bootId();
+std::string processStartTime(long number);
 int removeEntry(const std::string& path);
 int renameEntry(const std::string& from, const std::string& to);
 void removeTree(const std::string& path);

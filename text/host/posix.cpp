@@ -232,6 +232,7 @@ FileIdentity identityFrom(const struct stat& info) {
   identity.size = static_cast<uint64_t>(info.st_size);
   identity.modified = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
   identity.changed = int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+  identity.links = static_cast<uint64_t>(info.st_nlink);
   return identity;
 }
 
@@ -807,6 +808,52 @@ bool crossDevice(int error) { return error == EXDEV; }
 
 int makeLink(const std::string& target, const std::string& path) {
   return ::symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+int makeHardLink(const std::string& target, const std::string& path) {
+  return ::link(target.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+int touchNow(const std::string& path) {
+  return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// The first line of a small file of /proc, or empty.
+std::string procText(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[1024];
+  ssize_t n = 0;
+  do {
+    n = ::read(fd, buffer, sizeof buffer - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return {};
+  std::string text(buffer, static_cast<size_t>(n));
+  return text.substr(0, text.find('\n'));
+}
+
+}  // namespace
+
+std::string bootId() { return procText("/proc/sys/kernel/random/boot_id"); }
+
+std::string processStartTime(long number) {
+  if (number <= 0) return {};
+  // The start time is the 22nd field; the second, the program's name in
+  // parentheses, may hold blanks and parentheses itself.
+  const std::string stat = procText("/proc/" + std::to_string(number) + "/stat");
+  const size_t name = stat.rfind(')');
+  if (name == std::string::npos) return {};
+  size_t at = name + 2;
+  for (int field = 3; field < 22 && at < stat.size(); ++field) {
+    at = stat.find(' ', at);
+    if (at == std::string::npos) return {};
+    ++at;
+  }
+  const size_t end = stat.find(' ', at);
+  return at < stat.size() ? stat.substr(at, end - at) : std::string{};
 }
 
 int removeEntry(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
