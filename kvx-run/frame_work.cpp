@@ -48,7 +48,7 @@ struct FrameWork::State {
     Clock::time_point started;
     double startedAt = 0;
     std::string command;
-    Claim claim;
+    FrameClaim claim;
     bool terminated = false;  // --timeout sent SIGTERM
     std::vector<std::string> outputs;  // names in the animation folder
   };
@@ -66,7 +66,8 @@ struct FrameWork::State {
   std::unique_ptr<ScratchSpace> scratch;
   std::vector<Job> jobs;
   int nextTicket = 0;
-  mutable Dependencies dependencies;
+  Env& env = hostEnv();
+  mutable Dependencies dependencies{env};
   std::string dependenciesError;
 
   explicit State(const RunRequest& r) : request(r), options(*r.options) {}
@@ -190,7 +191,7 @@ bool FrameWork::prepare(const FrameBlock& block, PreparedFrame& p, std::string& 
   std::vector<std::string> leaveOut = {
       block.variableFile.substr(part == std::string::npos ? 0 : part + 1)};
   p.dependencies = s.dependencies.of(p.commandText, leaveOut);
-  const std::vector<std::string> written = recordedOutputs(p.record);
+  const std::vector<std::string> written = recordedOutputs(s.env, p.record);
   leaveOut.insert(leaveOut.end(), written.begin(), written.end());
   p.sinceRecord = s.dependencies.of(p.commandText, leaveOut);
   return true;
@@ -200,7 +201,8 @@ bool FrameWork::alreadyRendered(const FrameBlock& block) const {
   PreparedFrame p;
   std::string error;
   return prepare(block, p, error) &&
-         run::alreadyRendered(p.record, p.digest, p.sinceRecord, state_->request.animationFolder);
+         run::alreadyRendered(state_->env, p.record, p.digest, p.sinceRecord,
+                              state_->request.animationFolder);
 }
 
 std::string FrameWork::commandFor(const FrameBlock& block, const PreparedFrame& prepared,
@@ -263,33 +265,34 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   State::Job job;
   job.frame = block.frame;
   if (!prepare(block, job.prepared, error)) return Started::failed;
-  if (s.options.resume && run::alreadyRendered(job.prepared.record, job.prepared.digest,
-                                                job.prepared.sinceRecord,
-                                                s.request.animationFolder)) {
+  if (s.options.resume &&
+      run::alreadyRendered(s.env, job.prepared.record, job.prepared.digest,
+                           job.prepared.sinceRecord, s.request.animationFolder)) {
     return Started::skipped;
   }
   std::string holder;
-  if (!claimFrame(s.request.animationFolder, s.request.batchName, block.frame,
-                  s.options.claimTimeout, job.claim, holder, error)) {
-    if (holder.empty()) return Started::failed;
-    error = holder;
-    return Started::elsewhere;
+  switch (job.claim.take(s.env, {s.request.animationFolder, s.request.batchName}, block.frame,
+                         s.options.claimTimeout, holder, error)) {
+    case Claimed::taken:
+      break;
+    case Claimed::elsewhere:
+      error = holder;
+      return Started::elsewhere;
+    case Claimed::failed:
+      return Started::failed;
   }
-  // From here on the frame is not rendered until it has succeeded.
-  forgetRendered(job.prepared.record);
+  // From here on the frame is not rendered until it has succeeded; the
+  // claim goes with the job on every way out.
+  forgetRendered(s.env, job.prepared.record);
   std::string variable;
   if (const auto known = s.variables.find(block.variableFile); known != s.variables.end()) {
     variable = known->second;
   } else if (variableFilePath(block, s.request.animationFolder, variable, error)) {
     s.variables[block.variableFile] = variable;
   } else {
-    releaseClaim(job.claim);
     return Started::failed;
   }
-  if (!s.scratch->take(variable, job.prepared.bytes, job.slot, error)) {
-    releaseClaim(job.claim);
-    return Started::failed;
-  }
+  if (!s.scratch->take(variable, job.prepared.bytes, job.slot, error)) return Started::failed;
   const std::string command = commandFor(block, job.prepared, variable);
   job.ticket = s.nextTicket++;
   job.started = Clock::now();
@@ -325,7 +328,6 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
     std::string reason;
     if (!openOutput(job.log, log, reason)) {
       s.scratch->release(job.slot, Release::remove);
-      releaseClaim(job.claim);
       error = "cannot write the log " + job.log + ": " + reason;
       return Started::failed;
     }
@@ -339,7 +341,6 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   if (log >= 0) closeOutput(log);
   if (!started) {
     s.scratch->release(job.slot, Release::remove);
-    releaseClaim(job.claim);
     error = "cannot start the command: " + reason;
     return Started::failed;
   }
@@ -391,8 +392,8 @@ bool FrameWork::claimOutput(int ticket, const Output& output, int& otherFrame,
   const State& s = *state_;
   const State::Job* job = state_->find(ticket);
   if (job == nullptr) return true;
-  return run::claimOutput(s.request.animationFolder, s.request.batchName, output.to, job->frame,
-                          otherFrame, error);
+  return run::claimOutput(state_->env, s.request.animationFolder, s.request.batchName, output.to,
+                          job->frame, otherFrame, error);
 }
 
 bool FrameWork::keepFailed(int ticket, const std::vector<Output>& outputs, std::string& where,
@@ -432,7 +433,7 @@ bool FrameWork::moveBack(const Output& output, std::string& error) {
 bool FrameWork::record(int ticket, std::string& error) {
   const State::Job* job = state_->find(ticket);
   if (job == nullptr) return true;
-  return recordRendered(job->prepared.record, job->frame, job->prepared.digest,
+  return recordRendered(state_->env, job->prepared.record, job->frame, job->prepared.digest,
                         job->prepared.dependencies, job->outputs, state_->request.animationFolder,
                         error);
 }
@@ -441,7 +442,7 @@ void FrameWork::release(int ticket, Release how) {
   State& s = *state_;
   for (auto it = s.jobs.begin(); it != s.jobs.end(); ++it) {
     if (it->ticket != ticket) continue;
-    releaseClaim(it->claim);
+    it->claim.release();
     s.scratch->release(it->slot, how);
     s.jobs.erase(it);
     return;
@@ -450,7 +451,7 @@ void FrameWork::release(int ticket, Release how) {
 
 void FrameWork::end() {
   State& s = *state_;
-  for (State::Job& job : s.jobs) releaseClaim(job.claim);
+  for (State::Job& job : s.jobs) job.claim.release();
   if (s.scratch) s.scratch->end();
 }
 

@@ -5,7 +5,7 @@
 // through /bin/sh in a process group of its own (so that a signal reaches
 // the whole command), with its output in the frame's log when there is a
 // log folder, and when the command ends lists what it left. Outputs move
-// back by rename; a successful frame is recorded for --resume (resume.h),
+// back by rename; a successful frame is recorded for --resume (records.h),
 // a failed one's are kept in its own folder beside the logs. A frame is
 // claimed while it renders, so that other processes sharing the folder
 // leave it alone, and its record is removed as it starts. With --timeout a
@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "kvx-run/resume.h"
-#include "kvx-run/runner.h"
-#include "kvx-run/schedule.h"
+#include "kvx-run/claims.h"
+#include "kvx-run/dependencies.h"
+#include "kvx-run/env.h"
+#include "kvx-run/frame_runner.h"
+#include "kvx-run/records.h"
 
 namespace kvx::run {
 

@@ -1,6 +1,6 @@
 #include "kvx-run/report.h"
 
-#include "kvx-run/schedule.h"
+#include "kvx-run/frame_runner.h"
 
 #include "text/console.h"
 #include "text/processes.h"

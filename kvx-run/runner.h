@@ -5,22 +5,9 @@
 // tells the user (report.h).
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "kvx-run/batch_script.h"
-#include "kvx-run/options.h"
-#include "kvx-run/plan.h"
+#include "kvx-run/frame_runner.h"
 
 namespace kvx::run {
-
-struct RunRequest {
-  const BatchScript* script = nullptr;
-  std::vector<PlanStep> steps;  // frames to render and lines to print, in order
-  const Options* options = nullptr;
-  std::string animationFolder;  // absolute: the current folder
-  std::string batchName;        // the batch file's own name, for the records
-};
 
 // The run's exit status: 0 when every frame rendered (or was already
 // rendered), 1 when one failed, 128 + N after signal N.

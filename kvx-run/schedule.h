@@ -19,84 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "kvx-run/runner.h"
-#include "kvx-run/scratch.h"
-#include "text/processes.h"
+#include "kvx-run/frame_runner.h"
 
 namespace kvx::run {
 
 class Report;
-
-// A frame that ended, as the runner gives it back.
-struct FrameEnd {
-  int ticket = -1;  // the runner's own number for the frame
-  int frame = 0;
-  ChildEnd ended;
-  // What the command left, each with where it is now (absolute) and its
-  // name in the animation folder.
-  std::vector<Output> outputs;
-  // Files of the animation folder the command wrote through their links
-  // (relative names), with the other frames that were running at the time
-  // of each write: with none, the write is this frame's.
-  struct WriteInPlace {
-    std::string name;
-    std::vector<int> others;
-  };
-  std::vector<WriteInPlace> inPlace;
-  std::string error;  // set when what the frame made cannot be told
-  std::string log;    // where its output went, if not to the terminal
-  double seconds = 0;
-  double startedAt = 0;   // seconds since 1970, for the job log
-  std::string command;    // the command as run, for the job log
-  bool timedOut = false;  // --timeout stopped it
-};
-
-// What start made of a frame.
-enum class Started {
-  running,   // the command runs; wait gives it back when it ends
-  finished,  // it ended at once (nothing to run): `end` holds it
-  skipped,   // already rendered (--resume)
-  elsewhere, // another process renders it: `error` says which
-  failed,    // it could not start: `error` says why
-};
-
-// The seam: everything that touches processes and files for a frame.
-class FrameRunner {
- public:
-  virtual ~FrameRunner() = default;
-  // Before the first frame; false with `error` set when the run cannot go
-  // on, true with `error` set for a warning.
-  virtual bool begin(std::string& error) = 0;
-  virtual Started start(const FrameBlock& block, FrameEnd& end, std::string& error) = 0;
-  virtual size_t running() const = 0;
-  // Waits a while for a running frame to end: true with `end` when one did,
-  // false when the wait ended first (a stop signal, or time passing).
-  virtual bool wait(FrameEnd& end) = 0;
-  // The stop signals received so far; stopPending takes in one that
-  // arrived while the run was busy.
-  virtual StopNote stops() const = 0;
-  virtual bool stopPending() = 0;
-  // Passes `signal` to every running frame's command; kill ends them.
-  virtual void signalAll(int signal) = 0;
-  virtual void killAll() = 0;
-  // Takes the output's name for the ended frame before it moves back:
-  // false with `otherFrame` set when a frame that another process rendered
-  // (or renders) wrote that name, or with `error` set.
-  virtual bool claimOutput(int ticket, const Output& output, int& otherFrame,
-                           std::string& error) = 0;
-  // Moves one output of an ended frame into the animation folder; false
-  // with `error` set to the reason.
-  virtual bool moveBack(const Output& output, std::string& error) = 0;
-  // Puts the outputs of a failed frame aside, where they replace nothing;
-  // false with `error` set. `where` is the folder they are kept in.
-  virtual bool keepFailed(int ticket, const std::vector<Output>& outputs, std::string& where,
-                          std::string& error) = 0;
-  // Records the frame as rendered (for --resume); false with `error` set.
-  virtual bool record(int ticket, std::string& error) = 0;
-  virtual void release(int ticket, Release how) = 0;
-  // At the end of the run, whatever it ended with.
-  virtual void end() = 0;
-};
 
 // Runs the request's steps on `runner`, telling `report` what happens.
 // The run's exit status: 0, 1 when a frame failed, 128 + N after signal N.

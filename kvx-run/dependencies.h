@@ -1,0 +1,52 @@
+// The files a frame depends on, for its record: the --depends files and
+// the files of the animation folder that its command names.
+//
+// The folder is listed once for the run and each file's bytes are digested
+// once, a block at a time, so that a frame costs a lookup per command word
+// whatever the folder holds, and a file of any size costs one buffer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kvx-run/env.h"
+
+namespace kvx::run {
+
+// A file a frame depends on, by its name in the animation folder.
+struct Dependency {
+  std::string name;
+  uint64_t digest = 0;
+  bool named = false;  // named by the command (else given with --depends)
+  uint64_t size = 0;   // as it was when its bytes were read
+  int64_t modified = 0;
+  friend bool operator<(const Dependency& a, const Dependency& b) { return a.name < b.name; }
+};
+
+class Dependencies {
+ public:
+  explicit Dependencies(Env& env) : env_(env) {}
+  // `given` are the --depends files, as host paths from the animation
+  // folder. False with `error` set when one cannot be read.
+  bool begin(const std::string& animationFolder, const std::vector<std::string>& given,
+             std::string& error);
+  // The --depends files, and the files of the folder that a word of
+  // `command` names (a word, or one with an option letter before it such as
+  // povray's "+Iorbit.pov"; the program word left out), ignoring case, but
+  // not `leaveOut` (the frame's own variable file and outputs). Sorted by
+  // name.
+  std::vector<Dependency> of(std::string_view command, const std::vector<std::string>& leaveOut);
+
+ private:
+  bool digestOf(const std::string& name, Dependency& dependency);
+  Env& env_;
+  std::string folder_;
+  std::vector<Dependency> given_;
+  std::map<std::string, std::string> entries_;  // upper-case name to the folder's entry
+  std::map<std::string, Dependency> digests_;   // entry to the digest of its bytes
+};
+
+}  // namespace kvx::run
