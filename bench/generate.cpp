@@ -11,6 +11,10 @@
 //                                            bytes (0: none), VARIABLES
 //                                            variables (1 to 50); with "zip"
 //                                            the control file says ZIP=ON
+//   kvx_bench_generate sparse FRAMES FOLDER BYTES
+//                                            one line of BYTES bytes: a
+//                                            marker, a hole (NUL bytes, which
+//                                            reading drops), a marker, CR LF
 //
 // The control files define 50 variables, 25 keyframed with 50 keys each and
 // 25 repeating (sized: the first VARIABLES of them). The output depends
@@ -146,14 +150,45 @@ bool writeFile(const std::string& path, const std::string& bytes) {
   return std::fclose(file) == 0 && ok;
 }
 
+// `head`, a hole up to `bytes` less the tail, then `tail`: the bytes
+// between are never written, so the file system keeps them as a hole.
+bool writeSparse(const std::string& path, const std::string& head, unsigned long long bytes,
+                 const std::string& tail) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
+  // Seeks of at most 1 GiB each, which any long offset holds.
+  for (unsigned long long at = head.size(); ok && at < bytes - tail.size();) {
+    const unsigned long long step = std::min<unsigned long long>(bytes - tail.size() - at, 1ull << 30);
+    ok = std::fseek(file, static_cast<long>(step), SEEK_CUR) == 0;
+    at += step;
+  }
+  ok = ok && std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+  return std::fclose(file) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool isSized = argc >= 7 && argc <= 8 && std::strcmp(argv[1], "sized") == 0;
+  if (argc == 5 && std::strcmp(argv[1], "sparse") == 0) {
+    const std::string folder = argv[3];
+    const unsigned long long bytes = std::strtoull(argv[4], nullptr, 10);
+    const std::string head = "a " + keyName(1) + " b";
+    const std::string tail = "c " + keyName(1) + " d\r\n";
+    if (bytes < head.size() + tail.size() ||
+        !writeFile(folder + "/BENCH.KVX", controlFile(std::atoi(argv[2]))) ||
+        !writeSparse(folder + "/BENCH.000", head, bytes, tail)) {
+      std::fprintf(stderr, "kvx_bench_generate: cannot write into %s\n", folder.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (!isSized && (argc != 4 || (std::strcmp(argv[1], "lines") != 0 && std::strcmp(argv[1], "oneline") != 0))) {
     std::fprintf(stderr,
                  "usage: kvx_bench_generate lines|oneline FRAMES FOLDER\n"
-                 "       kvx_bench_generate sized FRAMES FOLDER BYTES SPACING VARIABLES [zip]\n");
+                 "       kvx_bench_generate sized FRAMES FOLDER BYTES SPACING VARIABLES [zip]\n"
+                 "       kvx_bench_generate sparse FRAMES FOLDER BYTES\n");
     return 2;
   }
   const int frames = std::atoi(argv[2]);
