@@ -21,8 +21,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The archiver commands of libexec/kvx run Info-ZIP's programs; the
-# completion file uses bash-completion's helpers where they are loaded.
+# The archiver commands of libexec/kvx run Info-ZIP's programs;
+# bash-completion loads the completion file when a program is completed.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zip, unzip, bash-completion")
 # cpack finds the libraries through dpkg-shlibdeps (dpkg-dev) and file.
 find_program(KVX_DPKG_SHLIBDEPS dpkg-shlibdeps)
