@@ -116,7 +116,7 @@ FixOutcome applyRepairs(const Check& c) {
     return FixOutcome::refused;
   }
   std::string error;
-  if (!rewriteWholeFile(r.path, repaired, error)) {
+  if (!succeeded(rewriteWholeFile(r.path, repaired), error)) {
     tell(error);
     return FixOutcome::failed;
   }

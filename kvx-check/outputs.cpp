@@ -43,12 +43,11 @@ bool refuseOutput(const ControlFile& c, std::string_view what, const std::string
 }
 
 bool writeOutputFile(const std::string& path, std::string_view bytes) {
-  std::string error;
-  if (writeWholeFile(path, bytes, NewFile::replacing, error)) return true;
-  // The error names the step (the unique name made beside the file, the
+  const Status written = writeWholeFile(path, bytes, NewFile::replacing);
+  if (written.ok()) return true;
+  // The status names the step (the unique name made beside the file, the
   // rename); the user named the file.
-  const size_t reason = error.rfind(": ");
-  tell("cannot write " + path + (reason == std::string::npos ? "" : error.substr(reason)));
+  tell("cannot write " + path + ": " + std::string(written.reason()));
   return false;
 }
 

@@ -17,25 +17,27 @@ class HostEnv final : public Env {
   }
   bool writeFile(const std::string& path, std::string_view bytes, NewFile how,
                  std::string& error) override {
-    return writeWholeFile(path, bytes, how, error);
+    return succeeded(writeWholeFile(path, bytes, how), error);
   }
   bool hardLink(const std::string& from, const std::string& to, std::string& error) override {
-    return makeHardLink(from, to, error);
+    return succeeded(makeHardLink(from, to), error);
   }
   bool rename(const std::string& from, const std::string& to, std::string& reason) override {
-    return renameEntry(from, to, reason);
+    const Status renamed = renameEntry(from, to);
+    if (!renamed.ok()) reason = renamed.reason();
+    return renamed.ok();
   }
   void remove(const std::string& path) override { removeEntry(path); }
   std::optional<FileLook> look(const std::string& path) override { return lookAtFile(path); }
   bool touch(const std::string& path, std::string& error) override {
-    return touchFile(path, error);
+    return succeeded(touchFile(path), error);
   }
   bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries,
                   std::string& error) override {
-    return kvx::listFolder(folder, entries, error);
+    return succeeded(kvx::listFolder(folder, entries), error);
   }
   bool makeFolders(const std::string& path, std::string& error) override {
-    return kvx::makeFolders(path, error);
+    return succeeded(kvx::makeFolders(path), error);
   }
   OwnKind ownKind(const std::string& path) override { return kvx::ownKind(path); }
   int64_t wallClock() override {
@@ -65,10 +67,12 @@ class HostEnv final : public Env {
   }
   std::string processStarted(long process) override { return processStartTime(process); }
   bool startChild(const ChildSetup& setup, ChildId& child, std::string& error) override {
-    return kvx::startChild(setup, child, error);
+    const Result<ChildId> started = kvx::startChild(setup);
+    if (started.ok()) child = started.value();
+    return succeeded(started.status(), error);
   }
   std::optional<ChildEnd> childEnded(ChildId child, bool block) override {
-    return kvx::childEnded(child, block);
+    return kvx::childEnded(child, block ? Wait::untilEnded : Wait::no);
   }
   void signalGroup(ChildId group, int signal) override { kvx::signalGroup(group, signal); }
 };

@@ -35,9 +35,13 @@ bool unzipMember(const std::string& archive, const std::string& member, std::str
   unzip.arguments = {"-p", "-C", archive, member};
   unzip.nullInput = true;
   unzip.freshSignals = true;
+  const Result<ChildEnd> ran = captureOutput(unzip, bytes);
   ChildEnd end;
-  std::string ignored;
-  if (!captureOutput(unzip, bytes, end, ignored)) end.exitStatus = 127;
+  if (ran.ok()) {
+    end = ran.value();
+  } else {
+    end.exitStatus = 127;
+  }
   if (end.succeeded()) return true;
   if (end.signal == 0 && end.exitStatus == 127) {
     error = "cannot run unzip (Info-ZIP's unzip is needed for frame files in an archive)";

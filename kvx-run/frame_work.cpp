@@ -245,13 +245,14 @@ bool FrameWork::begin(std::string& error) {
   // Outputs that cannot be renamed into the folder are copied there
   // through the state folder.
   if (!s.scratch->begin(error) ||
-      !makeFolders(s.request.animationFolder + "/" + kStateFolder, error)) {
+      !succeeded(makeFolders(s.request.animationFolder + "/" + kStateFolder), error)) {
     return false;
   }
-  if (!s.logFolder.empty() && !makeFolders(s.logFolder, error)) {
-    error = "cannot make the log folder " + s.logFolder + ": " +
-            error.substr(error.find(": ") + 2);
-    return false;
+  if (!s.logFolder.empty()) {
+    if (const Status made = makeFolders(s.logFolder); !made.ok()) {
+      error = "cannot make the log folder " + s.logFolder + ": " + std::string(made.reason());
+      return false;
+    }
   }
   if (!s.scratch->watching() && s.options.jobs > 1) {
     error = "this system does not tell kvx-run of changes to the folder: every frame lists "
@@ -325,25 +326,26 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%03d.log", block.frame);
     job.log = s.logFolder + name;
-    std::string reason;
-    if (!openOutput(job.log, log, reason)) {
+    const Result<int> opened = openOutput(job.log);
+    if (!opened.ok()) {
       s.scratch->release(job.slot, Release::remove);
-      error = "cannot write the log " + job.log + ": " + reason;
+      error = "cannot write the log " + job.log + ": " + std::string(opened.status().reason());
       return Started::failed;
     }
+    log = opened.value();
     setup.output = setup.errors = log;
   }
   // Writes so far belong to the frames that ran before this one started.
   s.lookAtWrites();
   job.commandUpper = upperCase(command);
-  std::string reason;
-  const bool started = startChild(setup, job.child, reason);
+  const Result<ChildId> started = startChild(setup);
   if (log >= 0) closeOutput(log);
-  if (!started) {
+  if (!started.ok()) {
     s.scratch->release(job.slot, Release::remove);
-    error = "cannot start the command: " + reason;
+    error = "cannot start the command: " + std::string(started.status().reason());
     return Started::failed;
   }
+  job.child = started.value();
   s.jobs.push_back(std::move(job));
   return Started::running;
 }
@@ -359,7 +361,7 @@ bool FrameWork::wait(FrameEnd& end) {
   for (int round = 0; round < 2; ++round) {
     for (State::Job& job : s.jobs) {
       if (job.ended) continue;
-      if (const std::optional<ChildEnd> how = childEnded(job.child, false)) {
+      if (const std::optional<ChildEnd> how = childEnded(job.child, Wait::no)) {
         s.ended(job, *how, end);
         return true;
       }
@@ -409,13 +411,12 @@ bool FrameWork::keepFailed(int ticket, const std::vector<Output>& outputs, std::
   std::snprintf(name, sizeof name, "/frame-%03d", job->frame);
   folder += name;
   removeTree(folder);
-  if (!makeFolders(folder, error)) return false;
+  if (!succeeded(makeFolders(folder), error)) return false;
   for (const Output& out : outputs) {
     std::string to = out.to;
     for (char& c : to) c = c == '/' ? '_' : c;
-    std::string reason;
-    if (!moveWhole(out.from, folder + "/" + to, folder, reason)) {
-      error = "cannot keep " + out.to + " in " + folder + ": " + reason;
+    if (const Status kept = moveWhole(out.from, folder + "/" + to, folder); !kept.ok()) {
+      error = "cannot keep " + out.to + " in " + folder + ": " + std::string(kept.reason());
       return false;
     }
   }
@@ -426,8 +427,10 @@ bool FrameWork::keepFailed(int ticket, const std::vector<Output>& outputs, std::
 bool FrameWork::moveBack(const Output& output, std::string& error) {
   State& s = *state_;
   s.scratch->movedBack(output.to);
-  return moveWhole(output.from, s.request.animationFolder + "/" + output.to,
-                   s.request.animationFolder + "/" + kStateFolder, error);
+  const Status moved = moveWhole(output.from, s.request.animationFolder + "/" + output.to,
+                                 s.request.animationFolder + "/" + kStateFolder);
+  if (!moved.ok()) error = moved.reason();
+  return moved.ok();
 }
 
 bool FrameWork::record(int ticket, std::string& error) {

@@ -88,7 +88,7 @@ struct ScratchSpace::State {
     Level made;
     const std::string folder = animationFolder + "/" + relative;
     if (watch.isOpen()) {
-      made.watch = watch.watch(folder, true);
+      made.watch = watch.watch(folder, Watched::entriesAndWrites);
       if (made.watch >= 0) levelOf[made.watch] = relative;
     }
     if (!relist(relative, made, error)) return false;
@@ -98,7 +98,7 @@ struct ScratchSpace::State {
 
   bool relist(const std::string& relative, Level& level, std::string& error) {
     std::vector<FolderEntry> entries;
-    if (!listFolder(animationFolder + "/" + relative, entries, error)) return false;
+    if (!succeeded(listFolder(animationFolder + "/" + relative, entries), error)) return false;
     level.names.clear();
     for (FolderEntry& e : entries) {
       if (relative.empty() && e.name == kStateFolder) continue;
@@ -115,8 +115,7 @@ struct ScratchSpace::State {
     if (known != ownFiles.end()) return known->second;
     bool own = false;
     std::vector<FolderEntry> open;
-    std::string ignored;
-    if (listFolder("/dev/fd", open, ignored)) {
+    if (listFolder("/dev/fd", open).ok()) {
       const std::string path = animationFolder + "/" + relative;
       for (const FolderEntry& e : open) {
         if (e.name == "." || e.name == "..") continue;
@@ -187,7 +186,7 @@ struct ScratchSpace::State {
     const std::string folder = slot.path + "/" + l.relative;
     if (!l.links.empty()) {
       std::vector<FolderEntry> made;
-      if (!listFolder(folder, made, error)) return false;
+      if (!succeeded(listFolder(folder, made), error)) return false;
       for (FolderEntry& e : made) inScratch.insert(std::move(e.name));
     }
     std::map<std::string, std::string> wanted;
@@ -208,7 +207,8 @@ struct ScratchSpace::State {
     for (const auto& [alias, name] : wanted) {
       const auto link = l.links.find(alias);
       if (link != l.links.end() && inScratch.count(alias)) continue;
-      if (!makeLink(target(l, name), folder + alias, LinkExisting::refuse, error)) return false;
+      if (!succeeded(makeLink(target(l, name), folder + alias, LinkExisting::refuse), error))
+        return false;
       l.links[alias] = name;
     }
     return true;
@@ -229,7 +229,7 @@ struct ScratchSpace::State {
     }
     if (name.empty() || !shows(l, level, name, alias)) return true;
     const std::string path = slotPathOf(l) + alias;
-    if (!makeLink(target(l, name), path, LinkExisting::replace, error)) return false;
+    if (!succeeded(makeLink(target(l, name), path, LinkExisting::replace), error)) return false;
     l.links[alias] = name;
     return true;
   }
@@ -252,7 +252,8 @@ struct ScratchSpace::State {
         const auto link = l.links.find(alias);
         if (c.kind == Change::Kind::added) {
           if (link != l.links.end() || !shows(l, *level, c.name, alias)) continue;
-          if (!makeLink(target(l, c.name), folder + alias, LinkExisting::replace, error)) {
+          if (!succeeded(makeLink(target(l, c.name), folder + alias, LinkExisting::replace),
+                         error)) {
             return false;
           }
           l.links[alias] = c.name;
@@ -267,7 +268,8 @@ struct ScratchSpace::State {
       const auto link = l.links.find(name);
       if (link == l.links.end() || ownKind(folder + name) != OwnKind::missing) continue;
       // The command removed a link: the next frame sees the entry again.
-      if (!makeLink(target(l, link->second), folder + name, LinkExisting::refuse, error)) {
+      if (!succeeded(makeLink(target(l, link->second), folder + name, LinkExisting::refuse),
+                     error)) {
         return false;
       }
     }
@@ -280,7 +282,7 @@ struct ScratchSpace::State {
   bool writeVariableFile(const Slot& slot, const std::string& bytes, std::string& error) {
     const std::string& path = slot.variableFile;
     removeEntry(path);
-    if (!writeWholeFile(path, bytes, NewFile::exclusive, error)) return false;
+    if (!succeeded(writeWholeFile(path, bytes, NewFile::exclusive), error)) return false;
     const SlotLevel& l = slot.levels.back();
     const size_t slash = slot.variableRelative.rfind('/');
     const std::string name =
@@ -288,7 +290,7 @@ struct ScratchSpace::State {
     for (const std::string& alias : l.own) {
       if (alias == name) continue;
       const std::string aliasPath = slot.path + "/" + l.relative + alias;
-      if (!makeLink(name, aliasPath, LinkExisting::replace, error)) return false;
+      if (!succeeded(makeLink(name, aliasPath, LinkExisting::replace), error)) return false;
     }
     return true;
   }
@@ -328,7 +330,7 @@ struct ScratchSpace::State {
   // Makes the slot's folder and its links from the levels' entries. It
   // only reads the run's state, so that slots are built side by side.
   bool build(Slot& slot, const std::string& variableRelative, std::string& error) const {
-    if (!makeUniqueFolder(runFolder, "job-", slot.path, error)) return false;
+    if (!succeeded(makeUniqueFolder(runFolder, "job-", slot.path), error)) return false;
     slot.variableRelative = variableRelative;
     slot.variableFile = slot.path + "/" + variableRelative;
     // Each folder on the variable file's way is a real folder with the
@@ -349,7 +351,7 @@ struct ScratchSpace::State {
       for (const std::string& name : level.names) {
         for (const std::string& alias : {name, upperCase(name)}) {
           if (l.links.count(alias) || !shows(l, level, name, alias)) continue;
-          if (!makeLink(target(l, name), folder + alias, LinkExisting::refuse, error)) {
+          if (!succeeded(makeLink(target(l, name), folder + alias, LinkExisting::refuse), error)) {
             return false;
           }
           l.links[alias] = name;
@@ -358,12 +360,12 @@ struct ScratchSpace::State {
       slot.levels.push_back(std::move(l));
       if (last) return true;
       const std::string made = slot.path + "/" + relative + part;
-      if (!makeFolder(made, error)) return false;
+      if (!succeeded(makeFolder(made), error)) return false;
       if (upperCase(part) != part) {
         // An entry of that name already there (the animation folder's own
         // upper-case entry) is left as it is.
         const std::string alias = slot.path + "/" + relative + upperCase(part);
-        if (!makeLink(part, alias, LinkExisting::keep, error)) return false;
+        if (!succeeded(makeLink(part, alias, LinkExisting::keep), error)) return false;
       }
       relative += part + "/";
       from = slash + 1;
@@ -375,7 +377,7 @@ struct ScratchSpace::State {
     slot.listEach = !watch.isOpen();
     for (size_t i = 0; i < slot.levels.size() && !slot.listEach; ++i) {
       SlotLevel& l = slot.levels[i];
-      l.watch = watch.watch(slot.path + "/" + l.relative, false);
+      l.watch = watch.watch(slot.path + "/" + l.relative, Watched::entries);
       if (l.watch < 0) {
         slot.listEach = true;
       } else {
@@ -414,8 +416,7 @@ constexpr char kOwnerFile[] = "/owner";
 // frame's files for the user) is left alone.
 void removeStaleRuns(const std::string& root) {
   std::vector<FolderEntry> entries;
-  std::string ignored;
-  if (!listFolder(root, entries, ignored)) return;
+  if (!listFolder(root, entries).ok()) return;
   const std::string me = machineName();
   for (const FolderEntry& entry : entries) {
     if (entry.link || entry.name.rfind("kvx-run-", 0) != 0) continue;
@@ -432,13 +433,14 @@ void removeStaleRuns(const std::string& root) {
 
 bool ScratchSpace::begin(std::string& error) {
   State& s = *state_;
-  if (!makeFolders(s.root, error)) return false;
+  if (!succeeded(makeFolders(s.root), error)) return false;
   removeStaleRuns(s.root);
-  if (!makeUniqueFolder(s.root, "kvx-run-", s.runFolder, error) ||
-      !writeWholeFile(s.runFolder + kOwnerFile,
-                      "host " + machineName() + "\nprocess " + std::to_string(processNumber()) +
-                          "\n",
-                      NewFile::exclusive, error)) {
+  if (!succeeded(makeUniqueFolder(s.root, "kvx-run-", s.runFolder), error) ||
+      !succeeded(writeWholeFile(s.runFolder + kOwnerFile,
+                                "host " + machineName() + "\nprocess " +
+                                    std::to_string(processNumber()) + "\n",
+                                NewFile::exclusive),
+                 error)) {
     return false;
   }
   (void)s.watch.open();
@@ -509,7 +511,7 @@ bool ScratchSpace::outputs(int index, std::vector<Output>& found, std::string& e
     const std::string folder = slot.path + "/" + l.relative;
     std::vector<FolderEntry> entries;
     if (slot.listEach) {
-      if (!listFolder(folder, entries, error)) return false;
+      if (!succeeded(listFolder(folder, entries), error)) return false;
     } else {
       if (!isOwnFolder(folder)) {
         error = "cannot list " + folder + ": it is gone";

@@ -1,13 +1,17 @@
 // Run-time faults and results that may carry one.
 //
-// A step of the run that can fail returns a Result<T> (a value or a fault
-// number) or a Status (a fault number, none on success). The caller decides
-// what the fault means; nothing here throws. The fault numbers and their
-// message texts are fixed: stored scripts compare them.
+// A step that can fail returns a Status (a fault number, none on success)
+// or a Result<T> (a value or a Status). This is the program's one way of
+// reporting failure, from the host up: nothing here throws. The caller
+// decides what a failure means by its fault number, never by its words.
+// The fault numbers and their message texts are fixed: stored scripts
+// compare them.
 #pragma once
 
 #include <cassert>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -26,12 +30,14 @@ enum class Fault : int16_t {
   badFileMode = 54,
   fileAlreadyOpen = 55,
   deviceIoError = 57,
+  fileAlreadyExists = 58,
   diskFull = 61,
   inputPastEndOfFile = 62,
   badFileName = 64,
   tooManyFiles = 67,
   deviceUnavailable = 68,
   permissionDenied = 70,
+  renameAcrossDisks = 74,
   pathFileAccessError = 75,
   pathNotFound = 76,
 };
@@ -43,27 +49,60 @@ enum class [[nodiscard]] Flow { goOn, endRun };
 // The message the program prints for an untrapped fault.
 std::string_view faultMessage(Fault fault);
 
-// A fault number, none on success.
+// A fault number, none on success. A failure may also carry the host's
+// own words for it ("No such file or directory") and the step it stopped
+// ("cannot make /tmp/a"), for a message that names both; a plain fault
+// costs nothing more than its number.
 class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(Fault fault) : fault_(fault) {}
+  // A failure with the host's words for it (none when `reason` is empty).
+  Status(Fault fault, std::string reason);
+  Status(const Status& other);
+  Status& operator=(const Status& other);
+  Status(Status&&) noexcept = default;
+  Status& operator=(Status&&) noexcept = default;
+  ~Status() = default;
+
   static Status success() { return Status(); }
   bool ok() const { return fault_ == Fault::none; }
   Fault fault() const { return fault_; }
+  // The host's words, else the fault's message; empty on success.
+  std::string_view reason() const;
+  // "STEP: REASON", or the reason alone where no step was named, or the
+  // step alone where the failure has no words.
+  std::string message() const;
+  // The same failure, as the stopping of `step` ("cannot make /tmp/a").
+  Status during(std::string step) const;
 
  private:
+  struct Words {
+    std::string reason;
+    std::string step;
+  };
   Fault fault_ = Fault::none;
+  std::unique_ptr<Words> words_;  // only on a failure that has words
 };
 
-// A value, or the fault that prevented it.
+// For a caller that still reports failures as words of its own: true on
+// success, else false with `error` set to the status's message.
+inline bool succeeded(const Status& status, std::string& error) {
+  if (status.ok()) return true;
+  error = status.message();
+  return false;
+}
+
+// A value, or the failure that prevented it.
 template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}
-  Result(Fault fault) : fault_(fault) {}
-  bool ok() const { return fault_ == Fault::none; }
-  Fault fault() const { return fault_; }
+  Result(Fault fault) : status_(fault) {}
+  Result(Status status) : status_(std::move(status)) {}
+  bool ok() const { return status_.ok(); }
+  Fault fault() const { return status_.fault(); }
+  const Status& status() const { return status_; }
   // Only a result without a fault holds a value.
   const T& value() const {
     assert(ok());
@@ -76,7 +115,7 @@ class [[nodiscard]] Result {
 
  private:
   T value_{};
-  Fault fault_ = Fault::none;
+  Status status_;
 };
 
 // The run's fault status: the number of the last trapped fault, 0 for none.

@@ -1,175 +1,154 @@
 #include "text/folders.h"
 
 #include "text/host/host.h"
+#include "text/host/posix_only.h"
 
 namespace kvx {
-namespace {
 
-bool failed(int number, const std::string& what, std::string& error) {
-  if (number == 0) return false;
-  error = what + ": " + host::errorText(number);
-  return true;
+Status listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  return host::posix::listFolder(folder, entries).during("cannot list " + folder);
 }
 
-}  // namespace
-
-bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::string& error) {
-  return !failed(host::listFolder(folder, entries), "cannot list " + folder, error);
+Status makeFolder(const std::string& path) {
+  return host::posix::makeFolder(path).during("cannot make " + path);
 }
 
-bool makeFolder(const std::string& path, std::string& error) {
-  return !failed(host::makeFolder(path), "cannot make " + path, error);
-}
-
-bool makeFolders(const std::string& path, std::string& error) {
+Status makeFolders(const std::string& path) {
   if (path.empty() || isOwnFolder(path) || host::entryType(path) == host::EntryType::directory) {
-    return true;
+    return Status::success();
   }
   const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash), error)) {
-    return false;
+  if (slash != std::string::npos && slash > 0) {
+    if (Status above = makeFolders(path.substr(0, slash)); !above.ok()) return above;
   }
-  const int number = host::makeFolder(path);
+  Status made = host::posix::makeFolder(path);
   // Made meanwhile by another process: as good.
-  if (number != 0 && host::entryType(path) == host::EntryType::directory) return true;
-  return !failed(number, "cannot make " + path, error);
+  if (!made.ok() && host::entryType(path) == host::EntryType::directory) return Status::success();
+  return made.during("cannot make " + path);
 }
 
-bool makeUniqueFolder(const std::string& parent, const std::string& prefix, std::string& path,
-                      std::string& error) {
+Status makeUniqueFolder(const std::string& parent, const std::string& prefix, std::string& path) {
   path = parent + "/" + prefix + "XXXXXX";
-  return !failed(host::makeUniqueFolder(path), "cannot make a scratch folder in " + parent, error);
+  return host::posix::makeUniqueFolder(path).during("cannot make a scratch folder in " + parent);
 }
 
-bool isOwnFolder(const std::string& path) { return host::isOwnFolder(path); }
+bool isOwnFolder(const std::string& path) { return host::posix::isOwnFolder(path); }
 
-OwnKind ownKind(const std::string& path) { return static_cast<OwnKind>(host::ownKind(path)); }
+OwnKind ownKind(const std::string& path) { return host::posix::ownKind(path); }
 
-bool makeLink(const std::string& target, const std::string& path, LinkExisting existing,
-              std::string& error) {
-  if (existing == LinkExisting::replace) (void)host::removeEntry(path);
-  const int number = host::makeLink(target, path);
-  if (number != 0 && existing == LinkExisting::keep && host::entryExists(path)) return true;
-  return !failed(number, "cannot make " + path, error);
+Status makeLink(const std::string& target, const std::string& path, LinkExisting existing) {
+  if (existing == LinkExisting::replace) (void)host::posix::removeEntry(path);
+  Status made = host::posix::makeLink(target, path);
+  if (!made.ok() && existing == LinkExisting::keep && host::entryExists(path)) {
+    return Status::success();
+  }
+  return made.during("cannot make " + path);
 }
 
-bool makeHardLink(const std::string& target, const std::string& path, std::string& error) {
-  return !failed(host::makeHardLink(target, path), "cannot make " + path, error);
+Status makeHardLink(const std::string& target, const std::string& path) {
+  return host::posix::makeHardLink(target, path).during("cannot make " + path);
 }
 
-bool touchFile(const std::string& path, std::string& error) {
-  return !failed(host::touchNow(path), "cannot renew " + path, error);
+Status touchFile(const std::string& path) {
+  return host::posix::touchNow(path).during("cannot renew " + path);
 }
 
-void removeEntry(const std::string& path) { (void)host::removeEntry(path); }
+void removeEntry(const std::string& path) { (void)host::posix::removeEntry(path); }
 
-bool renameEntry(const std::string& from, const std::string& to, std::string& reason) {
-  const int number = host::renameEntry(from, to);
-  if (number != 0) reason = host::errorText(number);
-  return number == 0;
+Status renameEntry(const std::string& from, const std::string& to) {
+  return host::posix::renameEntry(from, to).during("cannot rename " + from + " to " + to);
 }
 
-bool openOutput(const std::string& path, int& handle, std::string& reason) {
-  std::string made = path;
-  (void)host::removeEntry(made);
-  const int number = host::createNew(made, false, handle);
-  if (number != 0) reason = host::errorText(number);
-  return number == 0;
+Result<int> openOutput(const std::string& path) {
+  (void)host::posix::removeEntry(path);
+  Result<host::Handle> made = host::posix::createNew(path);
+  if (!made.ok()) return made.status().during("cannot make " + path);
+  return made.value();
 }
 
-void closeOutput(int handle) { (void)host::closeFile(handle); }
+void closeOutput(int handle) { (void)host::closeHandle(handle); }
 
 void removeTree(const std::string& path) {
-  if (!path.empty()) host::removeTree(path);
+  if (!path.empty()) host::posix::removeTree(path);
 }
 
-bool writeWholeFile(const std::string& path, std::string_view bytes, NewFile how,
-                    std::string& error) {
+Status writeWholeFile(const std::string& path, std::string_view bytes, NewFile how) {
   std::string made = how == NewFile::exclusive ? path : path + ".XXXXXX";
-  host::Handle handle = host::kNoHandle;
-  if (failed(host::createNew(made, how == NewFile::replacing, handle), "cannot make " + made,
-             error)) {
-    return false;
-  }
-  int number = host::writeBytes(handle, bytes);
-  if (number == 0 && how == NewFile::replacing) number = host::flushToDisk(handle);
-  const int closed = host::closeFile(handle);
-  if (number == 0) number = closed;
-  if (number == 0 && how == NewFile::replacing) number = host::renameEntry(made, path);
-  if (number != 0) (void)host::removeEntry(made);
-  return !failed(number, "cannot write " + path, error);
+  const Result<host::Handle> opened =
+      how == NewFile::exclusive ? host::posix::createNew(made) : host::posix::createNewUnique(made);
+  if (!opened.ok()) return opened.status().during("cannot make " + made);
+  const host::Handle handle = opened.value();
+  Status written = host::writeAll(handle, bytes.data(), bytes.size());
+  if (written.ok() && how == NewFile::replacing) written = host::posix::flushToDisk(handle);
+  Status closed = host::closeHandle(handle);
+  if (written.ok()) written = std::move(closed);
+  if (written.ok() && how == NewFile::replacing) written = host::posix::renameEntry(made, path);
+  if (!written.ok()) (void)host::posix::removeEntry(made);
+  return written.during("cannot write " + path);
 }
 
-bool moveWhole(const std::string& from, const std::string& to, const std::string& temporary,
-               std::string& reason) {
-  int number = host::renameEntry(from, to);
-  if (number == 0) return true;
-  if (!host::crossDevice(number) || host::isOwnFolder(from)) {
-    reason = host::errorText(number);
-    return false;
+Status moveWhole(const std::string& from, const std::string& to, const std::string& temporary) {
+  const std::string step = "cannot move " + from + " to " + to;
+  Status moved = host::posix::renameEntry(from, to);
+  if (moved.ok()) return moved;
+  if (moved.fault() != Fault::renameAcrossDisks || host::posix::isOwnFolder(from)) {
+    return moved.during(step);
   }
   std::string made = temporary + "/move-XXXXXX";
-  host::Handle handle = host::kNoHandle;
-  number = host::createNew(made, true, handle);
-  if (number == 0) {
-    number = host::copyInto(from, handle);
-    const int closed = host::closeFile(handle);
-    if (number == 0) number = closed;
-    if (number == 0) number = host::renameEntry(made, to);
-    if (number != 0) (void)host::removeEntry(made);
+  const Result<host::Handle> opened = host::posix::createNewUnique(made);
+  if (!opened.ok()) return opened.status().during(step);
+  moved = host::posix::copyInto(from, opened.value());
+  Status closed = host::closeHandle(opened.value());
+  if (moved.ok()) moved = std::move(closed);
+  if (moved.ok()) moved = host::posix::renameEntry(made, to);
+  if (!moved.ok()) {
+    (void)host::posix::removeEntry(made);
+    return moved.during(step);
   }
-  if (number != 0) {
-    reason = host::errorText(number);
-    return false;
-  }
-  (void)host::removeEntry(from);
-  return true;
+  (void)host::posix::removeEntry(from);
+  return Status::success();
 }
 
 FolderWatch::~FolderWatch() {
-  if (handle_ >= 0) (void)host::closeFile(handle_);
+  if (handle_ >= 0) (void)host::closeHandle(handle_);
 }
 
-bool FolderWatch::open() { return host::openWatch(handle_) == 0; }
+bool FolderWatch::open() {
+  const Result<host::Handle> opened = host::posix::openWatch();
+  if (opened.ok()) handle_ = opened.value();
+  return opened.ok();
+}
 
-int FolderWatch::watch(const std::string& folder, bool writes) {
-  int id = -1;
-  if (handle_ < 0 || host::watchFolder(handle_, folder, writes, id) != 0) return -1;
-  return id;
+int FolderWatch::watch(const std::string& folder, Watched what) {
+  if (handle_ < 0) return -1;
+  const Result<int> id = host::posix::watchFolder(handle_, folder, what);
+  return id.ok() ? id.value() : -1;
 }
 
 void FolderWatch::changes(std::vector<FolderChange>& changes) {
-  if (handle_ >= 0) host::readWatch(handle_, changes);
+  if (handle_ >= 0) host::posix::readWatch(handle_, changes);
 }
 
-bool rewriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
+Status rewriteWholeFile(const std::string& path, std::string_view bytes) {
   const std::optional<host::FileIdentity> like = host::identityOf(path);
-  if (!like) {
-    error = "cannot read " + path;
-    return false;
-  }
+  if (!like) return Status(Fault::fileNotFound, "").during("cannot read " + path);
   const size_t slash = path.find_last_of(host::kSeparator == '/' ? "/" : "/\\");
   const std::string folder =
       slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   std::string temporary;
   const Result<host::Handle> made = host::createTemporary(folder, &*like, temporary);
   if (!made.ok()) {
-    error = "cannot make a file beside " + path + ": " + std::string(faultMessage(made.fault()));
-    return false;
+    return Status(made.fault()).during("cannot make a file beside " + path);
   }
   const Status written = host::writeAll(made.value(), bytes.data(), bytes.size());
   if (!written.ok()) {
     (void)host::closeHandle(made.value());
     host::removeFile(temporary);
-    error = "cannot write " + path + ": " + std::string(faultMessage(written.fault()));
-    return false;
+    return Status(written.fault()).during("cannot write " + path);
   }
   const Status placed = host::placeTemporary(made.value(), temporary, path, host::InPlace::file);
-  if (!placed.ok()) {
-    error = "cannot write " + path + ": " + std::string(faultMessage(placed.fault()));
-    return false;
-  }
-  return true;
+  if (!placed.ok()) return Status(placed.fault()).during("cannot write " + path);
+  return Status::success();
 }
 
 }  // namespace kvx

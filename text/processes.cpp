@@ -1,6 +1,7 @@
 #include "text/processes.h"
 
 #include "text/host/host.h"
+#include "text/host/posix_only.h"
 
 namespace kvx {
 
@@ -9,37 +10,28 @@ std::string endText(const ChildEnd& end) {
   return "exit status " + std::to_string(end.exitStatus);
 }
 
-bool startChild(const ChildSetup& setup, ChildId& child, std::string& error) {
-  const int failed = host::startChild(setup, child);
-  if (failed == 0) return true;
-  error = host::errorText(failed);
-  return false;
+Result<ChildId> startChild(const ChildSetup& setup) { return host::posix::startChild(setup); }
+
+std::optional<ChildEnd> childEnded(ChildId child, Wait wait) {
+  return host::posix::childEnded(child, wait);
 }
 
-std::optional<ChildEnd> childEnded(ChildId child, bool block) {
-  return host::childEnded(child, block);
-}
+void signalGroup(ChildId group, int signal) { host::posix::signalGroup(group, signal); }
 
-void signalGroup(ChildId group, int signal) { host::signalGroup(group, signal); }
+void killGroup(ChildId group) { host::posix::killGroup(group); }
 
-void killGroup(ChildId group) { host::killGroup(group); }
+void terminateGroup(ChildId group) { host::posix::terminateGroup(group); }
 
-void terminateGroup(ChildId group) { host::terminateGroup(group); }
-
-bool captureOutput(ChildSetup setup, std::string& output, ChildEnd& end, std::string& error) {
+Result<ChildEnd> captureOutput(ChildSetup setup, std::string& output) {
   host::Handle readEnd = host::kNoHandle;
   host::Handle writeEnd = host::kNoHandle;
-  if (const int failed = host::makePipe(readEnd, writeEnd); failed != 0) {
-    error = host::errorText(failed);
-    return false;
-  }
+  if (Status piped = host::posix::makePipe(readEnd, writeEnd); !piped.ok()) return piped;
   setup.output = writeEnd;
-  ChildId child = 0;
-  const bool started = startChild(setup, child, error);
-  (void)host::closeFile(writeEnd);
-  if (!started) {
-    (void)host::closeFile(readEnd);
-    return false;
+  const Result<ChildId> child = startChild(setup);
+  (void)host::closeHandle(writeEnd);
+  if (!child.ok()) {
+    (void)host::closeHandle(readEnd);
+    return child.status();
   }
   output.clear();
   char buffer[65536];
@@ -48,23 +40,22 @@ bool captureOutput(ChildSetup setup, std::string& output, ChildEnd& end, std::st
     if (!got.ok() || got.value() == 0) break;
     output.append(buffer, got.value());
   }
-  (void)host::closeFile(readEnd);
-  end = *host::childEnded(child, true);
-  return true;
+  (void)host::closeHandle(readEnd);
+  return *host::posix::childEnded(child.value(), Wait::untilEnded);
 }
 
-StopGuard::StopGuard() { host::beginStopGuard(); }
+StopGuard::StopGuard() { host::posix::beginStopGuard(); }
 
-StopGuard::~StopGuard() { host::endStopGuard(); }
+StopGuard::~StopGuard() { host::posix::endStopGuard(); }
 
-StopNote StopGuard::note() const { return host::stopNote(); }
+StopNote StopGuard::note() const { return host::posix::stopNote(); }
 
-bool StopGuard::stopPending() { return host::stopPending(); }
+bool StopGuard::stopPending() { return host::posix::stopPending(); }
 
-void StopGuard::waitForEvent(int milliseconds) { host::waitForEvent(milliseconds); }
+void StopGuard::waitForEvent(int milliseconds) { host::posix::waitForEvent(milliseconds); }
 
 bool onTerminal(int fd) { return host::isTerminal(fd); }
 
-int terminalColumns(int fd) { return host::terminalColumns(fd); }
+int terminalColumns(int fd) { return host::posix::terminalColumns(fd); }
 
 }  // namespace kvx

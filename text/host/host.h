@@ -2,7 +2,8 @@
 //
 // Everything above it speaks in the program's terms (channels, DOS-style
 // names, the console); this layer speaks in host paths and handles. Each
-// call reports failure as a Fault so that callers never look at errno.
+// call reports failure as a Status so that callers never look at errno;
+// what kvx-run alone needs is in text/host/posix_only.h.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +15,6 @@
 
 #include "text/ascii.h"
 #include "text/fault.h"
-#include "text/folders.h"
-#include "text/processes.h"
 
 namespace kvx::host {
 
@@ -163,14 +162,14 @@ Status lockExclusive(Handle handle);
 // interruptSignal), so that Ctrl-C also ends a read from the keyboard.
 Result<size_t> readSome(Handle handle, char* buffer, size_t capacity);
 // Writes everything: "Disk full" when the disk or a quota is full, "Device
-// I/O error" for any other failure.
+// I/O error" for any other failure, with the system's words as the reason.
 Status writeAll(Handle handle, const char* bytes, size_t count);
 // Moves the handle's place for the next read or write to `offset` bytes
 // from the start.
 Status seekTo(Handle handle, uint64_t offset);
 // Closes the handle; a failure that the close reports (a network file
 // system can report a write it could not make) is "Disk full" or "Device
-// I/O error" as for writeAll.
+// I/O error" as for writeAll. A closed handle (kNoHandle) is no failure.
 Status closeHandle(Handle handle);
 
 // Which file a path or a handle reaches, however it is named (links,
@@ -230,66 +229,6 @@ std::string programFolder();
 // program parses its own command line: it is the quoted program name
 // followed by each argument, as it is, after a blank.
 Result<int> runProgram(const std::string& program, const std::vector<std::string>& arguments);
-
-// What kvx-run needs of the host, on POSIX only (kvx-run is built for no
-// other host): children, the stop-signal guard, folders and links. Each
-// call that can fail gives 0 or the system's error number, which
-// errorText puts in words; text/processes.h and text/folders.h say what
-// the calls do.
-std::string errorText(int error);
-int startChild(const ChildSetup& setup, ChildId& child);
-std::optional<ChildEnd> childEnded(ChildId child, bool block);
-void signalGroup(ChildId group, int signal);
-void killGroup(ChildId group);
-// SIGTERM to the group: asks it to end.
-void terminateGroup(ChildId group);
-int makePipe(Handle& readEnd, Handle& writeEnd);
-void beginStopGuard();
-void endStopGuard();
-StopNote stopNote();
-bool stopPending();
-void waitForEvent(int milliseconds);
-// The columns of the terminal at `fd`; 0 when it tells none.
-int terminalColumns(int fd);
-
-int listFolder(const std::string& folder, std::vector<FolderEntry>& entries);
-int makeFolder(const std::string& path);
-// Replaces the trailing "XXXXXX" of `pathTemplate` to make a new folder.
-int makeUniqueFolder(std::string& pathTemplate);
-bool isOwnFolder(const std::string& path);
-// 0 missing, 1 a symbolic link, 2 a folder, 3 anything else (OwnKind).
-int ownKind(const std::string& path);
-// Whether the error is a rename across file systems.
-bool crossDevice(int error);
-int makeLink(const std::string& target, const std::string& path);
-// A hard link at `path` to the file at `target`; EEXIST when `path` is taken.
-int makeHardLink(const std::string& target, const std::string& path);
-// Sets the file's modification and access times to now, as its file
-// system's clock tells it (on NFS the server's).
-int touchNow(const std::string& path);
-// The host's boot id (a new one each boot; empty when the host tells
-// none), and the start time of a process of this host in clock ticks since
-// the boot, as text (empty when no such process runs).
-std::string bootId();
-std::string processStartTime(long number);
-int removeEntry(const std::string& path);
-int renameEntry(const std::string& from, const std::string& to);
-void removeTree(const std::string& path);
-// Creates a new file at `path`, which must not exist; with `uniqueName`
-// the trailing "XXXXXX" of `path` is replaced by a name not yet taken.
-int createNew(std::string& path, bool uniqueName, Handle& handle);
-// writeAll and a flush to the disk, giving the system's error number.
-int writeBytes(Handle handle, std::string_view bytes);
-int flushToDisk(Handle handle);
-int closeFile(Handle handle);
-// Copies the file at `from` into the open file `to`, whole.
-int copyInto(const std::string& from, Handle to);
-
-// A watch on folders' entries (inotify on Linux; ENOSYS elsewhere): added,
-// removed and written names, read without waiting.
-int openWatch(Handle& watch);
-int watchFolder(Handle watch, const std::string& folder, bool writes, int& id);
-void readWatch(Handle watch, std::vector<FolderChange>& changes);
 
 }  // namespace kvx::host
 

@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "text/host/host.h"
+#include "text/host/posix_only.h"
 
 extern char** environ;
 
@@ -154,6 +155,54 @@ Fault openFault(int error, const std::string& path, bool creating) {
     default:
       return Fault::pathFileAccessError;
   }
+}
+
+// A failed call of kvx-run's, in the system's words: the fault number
+// tells what failed, for a caller that acts on it.
+Status systemFailure(int error) {
+  Fault fault = Fault::pathFileAccessError;
+  switch (error) {
+    case ENOENT:
+      fault = Fault::fileNotFound;
+      break;
+    case ENOTDIR:
+    case ELOOP:
+      fault = Fault::pathNotFound;
+      break;
+    case EEXIST:
+    case ENOTEMPTY:
+      fault = Fault::fileAlreadyExists;
+      break;
+    case EXDEV:
+      fault = Fault::renameAcrossDisks;
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      fault = Fault::diskFull;
+      break;
+    case EIO:
+      fault = Fault::deviceIoError;
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      fault = Fault::permissionDenied;
+      break;
+    case EMFILE:
+    case ENFILE:
+      fault = Fault::tooManyFiles;
+      break;
+    case ENOMEM:
+    case EAGAIN:
+      fault = Fault::outOfMemory;
+      break;
+    case ENAMETOOLONG:
+      fault = Fault::badFileName;
+      break;
+    default:
+      break;
+  }
+  return Status(fault, std::strerror(error));
 }
 
 }  // namespace
@@ -587,9 +636,10 @@ Status writeAll(Handle handle, const char* bytes, size_t count) {
     if (n < 0 && errno == EINTR) continue;
     // A partial write is followed by another for the rest; a write that
     // takes nothing or fails means the rest cannot reach the file.
-    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) return Fault::diskFull;
-    if (n == 0) return Fault::diskFull;
-    if (n < 0) return Fault::deviceIoError;
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT))
+      return {Fault::diskFull, std::strerror(errno)};
+    if (n == 0) return {Fault::diskFull, std::strerror(ENOSPC)};
+    if (n < 0) return {Fault::deviceIoError, std::strerror(errno)};
     bytes += n;
     count -= static_cast<size_t>(n);
   }
@@ -600,7 +650,8 @@ Status closeHandle(Handle handle) {
   if (handle < 0) return Status::success();
   // Not retried on EINTR: the descriptor is released either way on Linux.
   if (::close(handle) == 0 || errno == EINTR) return Status::success();
-  return (errno == ENOSPC || errno == EDQUOT) ? Fault::diskFull : Fault::deviceIoError;
+  return {(errno == ENOSPC || errno == EDQUOT) ? Fault::diskFull : Fault::deviceIoError,
+          std::strerror(errno)};
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -663,19 +714,18 @@ Result<int> runProgram(const std::string& program, const std::vector<std::string
   return endFrom(status).status();
 }
 
-std::string errorText(int error) { return std::strerror(error); }
+namespace posix {
 
-int startChild(const ChildSetup& setup, ChildId& child) {
+Result<ChildId> startChild(const ChildSetup& setup) {
   pid_t pid = 0;
-  const int error = spawnChild(setup, pid);
-  child = static_cast<ChildId>(pid);
-  return error;
+  if (const int error = spawnChild(setup, pid); error != 0) return systemFailure(error);
+  return static_cast<ChildId>(pid);
 }
 
-std::optional<ChildEnd> childEnded(ChildId child, bool block) {
+std::optional<ChildEnd> childEnded(ChildId child, Wait wait) {
   for (;;) {
     int status = 0;
-    const pid_t ended = ::waitpid(child, &status, block ? 0 : WNOHANG);
+    const pid_t ended = ::waitpid(child, &status, wait == Wait::untilEnded ? 0 : WNOHANG);
     if (ended == child) return endFrom(status);
     if (ended == 0) return std::nullopt;
     if (errno == EINTR) continue;
@@ -690,12 +740,12 @@ void killGroup(ChildId group) { signalGroup(group, SIGKILL); }
 
 void terminateGroup(ChildId group) { signalGroup(group, SIGTERM); }
 
-int makePipe(Handle& readEnd, Handle& writeEnd) {
+Status makePipe(Handle& readEnd, Handle& writeEnd) {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+  if (::pipe2(ends, O_CLOEXEC) != 0) return systemFailure(errno);
   readEnd = ends[0];
   writeEnd = ends[1];
-  return 0;
+  return Status::success();
 }
 
 namespace {
@@ -765,9 +815,9 @@ int terminalColumns(int fd) {
   return 0;
 }
 
-int listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+Status listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return errno;
+  if (dir == nullptr) return systemFailure(errno);
   errno = 0;
   while (const dirent* e = ::readdir(dir)) {
     const char* name = e->d_name;
@@ -783,13 +833,15 @@ int listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   }
   const int error = errno;
   ::closedir(dir);
-  return error;
+  return error == 0 ? Status::success() : systemFailure(error);
 }
 
-int makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+Status makeFolder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0 ? Status::success() : systemFailure(errno);
+}
 
-int makeUniqueFolder(std::string& pathTemplate) {
-  return ::mkdtemp(pathTemplate.data()) != nullptr ? 0 : errno;
+Status makeUniqueFolder(std::string& pathTemplate) {
+  return ::mkdtemp(pathTemplate.data()) != nullptr ? Status::success() : systemFailure(errno);
 }
 
 bool isOwnFolder(const std::string& path) {
@@ -797,25 +849,24 @@ bool isOwnFolder(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int ownKind(const std::string& path) {
+OwnKind ownKind(const std::string& path) {
   struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return 0;
-  if (S_ISLNK(info.st_mode)) return 1;
-  return S_ISDIR(info.st_mode) ? 2 : 3;
+  if (::lstat(path.c_str(), &info) != 0) return OwnKind::missing;
+  if (S_ISLNK(info.st_mode)) return OwnKind::link;
+  return S_ISDIR(info.st_mode) ? OwnKind::folder : OwnKind::other;
 }
 
-bool crossDevice(int error) { return error == EXDEV; }
-
-int makeLink(const std::string& target, const std::string& path) {
-  return ::symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
+Status makeLink(const std::string& target, const std::string& path) {
+  return ::symlink(target.c_str(), path.c_str()) == 0 ? Status::success() : systemFailure(errno);
 }
 
-int makeHardLink(const std::string& target, const std::string& path) {
-  return ::link(target.c_str(), path.c_str()) == 0 ? 0 : errno;
+Status makeHardLink(const std::string& target, const std::string& path) {
+  return ::link(target.c_str(), path.c_str()) == 0 ? Status::success() : systemFailure(errno);
 }
 
-int touchNow(const std::string& path) {
-  return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0 ? 0 : errno;
+Status touchNow(const std::string& path) {
+  return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0 ? Status::success()
+                                                              : systemFailure(errno);
 }
 
 namespace {
@@ -856,10 +907,12 @@ std::string processStartTime(long number) {
   return at < stat.size() ? stat.substr(at, end - at) : std::string{};
 }
 
-int removeEntry(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+Status removeEntry(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? Status::success() : systemFailure(errno);
+}
 
-int renameEntry(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+Status renameEntry(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? Status::success() : systemFailure(errno);
 }
 
 namespace {
@@ -887,63 +940,61 @@ void removeAt(int parent, const char* name, bool folder) {
 
 void removeTree(const std::string& path) { removeAt(AT_FDCWD, path.c_str(), true); }
 
-int createNew(std::string& path, bool uniqueName, Handle& handle) {
+namespace {
+
+Result<Handle> openNew(std::string& path, bool uniqueName) {
   for (;;) {
     const int fd = uniqueName ? ::mkostemp(path.data(), O_CLOEXEC)
                               : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      handle = fd;
-      return 0;
-    }
-    if (errno != EINTR) return errno;
+    if (fd >= 0) return fd;
+    if (errno != EINTR) return systemFailure(errno);
   }
 }
 
-int writeBytes(Handle handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(handle, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
+}  // namespace
+
+Result<Handle> createNew(const std::string& path) {
+  std::string name = path;
+  return openNew(name, false);
 }
 
-int flushToDisk(Handle handle) { return ::fsync(handle) == 0 ? 0 : errno; }
+Result<Handle> createNewUnique(std::string& pathTemplate) { return openNew(pathTemplate, true); }
 
-int closeFile(Handle handle) { return ::close(handle) == 0 || errno == EINTR ? 0 : errno; }
+Status flushToDisk(Handle handle) {
+  return ::fsync(handle) == 0 ? Status::success() : systemFailure(errno);
+}
 
-int copyInto(const std::string& from, Handle to) {
+Status copyInto(const std::string& from, Handle to) {
   const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return errno;
-  int error = 0;
+  if (source < 0) return systemFailure(errno);
+  Status copied;
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(source, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
+    if (got < 0) copied = systemFailure(errno);
     if (got <= 0) break;
-    error = writeBytes(to, std::string_view(buffer, static_cast<size_t>(got)));
-    if (error != 0) break;
+    copied = writeAll(to, buffer, static_cast<size_t>(got));
+    if (!copied.ok()) break;
   }
   ::close(source);
-  return error;
+  return copied;
 }
 
 #ifdef __linux__
-int openWatch(Handle& watch) {
-  watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  return watch >= 0 ? 0 : errno;
+Result<Handle> openWatch() {
+  const Handle watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0) return systemFailure(errno);
+  return watch;
 }
 
-int watchFolder(Handle watch, const std::string& folder, bool writes, int& id) {
+Result<int> watchFolder(Handle watch, const std::string& folder, Watched what) {
   uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
-  if (writes) mask |= IN_MODIFY;
-  id = ::inotify_add_watch(watch, folder.c_str(), mask);
-  return id >= 0 ? 0 : errno;
+  if (what == Watched::entriesAndWrites) mask |= IN_MODIFY;
+  const int id = ::inotify_add_watch(watch, folder.c_str(), mask);
+  if (id < 0) return systemFailure(errno);
+  return id;
 }
-
 void readWatch(Handle watch, std::vector<FolderChange>& changes) {
   alignas(inotify_event) char buffer[65536];
   for (;;) {
@@ -972,15 +1023,10 @@ void readWatch(Handle watch, std::vector<FolderChange>& changes) {
   }
 }
 #else
-int openWatch(Handle& watch) {
-  watch = kNoHandle;
-  return ENOSYS;
-}
-int watchFolder(Handle, const std::string&, bool, int& id) {
-  id = -1;
-  return ENOSYS;
-}
+Result<Handle> openWatch() { return systemFailure(ENOSYS); }
+Result<int> watchFolder(Handle, const std::string&, Watched) { return systemFailure(ENOSYS); }
 void readWatch(Handle, std::vector<FolderChange>&) {}
 #endif
 
+}  // namespace posix
 }  // namespace kvx::host
