@@ -90,6 +90,33 @@ std::string compareWithRun(const std::vector<std::string>& messages, size_t head
   return {};
 }
 
+bool foreseesRunEnd(const Check& c) {
+  for (const Finding& f : c.findings) {
+    if (f.code == check::Code::runStopsHere || f.runMessage.rfind("ERROR: ", 0) == 0) return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::string completionProblem(bool ends, const std::string& console) {
+  const bool completed = console.find("KVX run complete.") != std::string::npos;
+  if (completed && ends) return "the check foresees an end of the run, but the run completes";
+  if (!completed && !ends) {
+    const std::string joined = joinedLines(console);
+    const size_t error = joined.rfind("ERROR");
+    return "the check foresees no end of the run, but the run ends" +
+           (error == std::string::npos ? std::string() : ": " + joined.substr(error, 200));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string compareCompletion(const Check& c, const std::string& console) {
+  return completionProblem(foreseesRunEnd(c), console);
+}
+
 std::string checkOne(const Sandbox& sandbox, std::string_view input) {
   const std::string kept(input);
   const Split files = splitInput(kept);
@@ -103,6 +130,7 @@ std::string checkOne(const Sandbox& sandbox, std::string_view input) {
   std::vector<std::string> messages;
   size_t headings = 0;
   bool ran = false;
+  bool foreseen = false;
   Console console = Console::capturing();
   if (problem.empty()) {
     try {
@@ -123,6 +151,7 @@ std::string checkOne(const Sandbox& sandbox, std::string_view input) {
       (void)check::valueTable(c);
       (void)check::plotSvg(c, check::plotLayout(c));
       messages = runMessagesOf(c, headings);
+      foreseen = foreseesRunEnd(c);
       // The run after the check, on the same files: the check writes
       // nothing, the run its frame files and its batch file.
       if (problem.empty()) {
@@ -136,6 +165,7 @@ std::string checkOne(const Sandbox& sandbox, std::string_view input) {
   const bool left = !sandbox.confined || leaveRunView();
   if (!left || ::chdir(sandbox.home.c_str()) != 0) return "cannot return to " + sandbox.home;
   if (problem.empty() && ran) problem = compareWithRun(messages, headings, console.captured());
+  if (problem.empty() && ran) problem = completionProblem(foreseen, console.captured());
   return problem;
 }
 

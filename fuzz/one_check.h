@@ -7,7 +7,9 @@
 // the run's own messages among its findings must be the messages the run
 // prints: the diagnostics under their "ERROR, LINE" headings, in order and
 // with their line numbers, up to where the run stops, and else the message
-// that ends the run.
+// that ends the run. Both ways: when the findings foresee no end of the
+// run, the run prints "KVX run complete.", and when they foresee one, it
+// does not.
 #pragma once
 
 #include <string>
@@ -35,5 +37,13 @@ std::vector<std::string> runMessagesOf(const check::Check& c, size_t& headings);
 // `headings` diagnostics; otherwise what differs.
 std::string compareWithRun(const std::vector<std::string>& messages, size_t headings,
                            const std::string& console);
+
+// Whether the findings of `c` foresee that the run ends before "KVX run
+// complete.": a line where it stops, or a message that ends it.
+bool foreseesRunEnd(const check::Check& c);
+
+// Empty when the run's console shows "KVX run complete." exactly when the
+// findings of `c` foresee no end of the run; otherwise what differs.
+std::string compareCompletion(const check::Check& c, const std::string& console);
 
 }  // namespace kvx::fuzz

@@ -151,6 +151,10 @@ constexpr CodeInfo kCodes[] = {
      "reads another file than the one named (ORBIT.CONTROL opens ORBIT.CON). The check gives "
      "the name as the run uses it. A name the rules refuse cannot be opened at all, which "
      "the run's own message (KVX023) tells, with its reason."},
+    {Code::staleBatchFile, S::warning, "the batch file is older than the control file or template",
+     "The batch file and its frame files were made from an older control file or template: "
+     "rendering it renders the old animation, which kvx-run refuses without --stale. Run kvx "
+     "again."},
     {Code::runStopsHere, S::note, "a run stops at this line",
      "An error of this line ends a run (without ERRORS=OFF); the check reads on to show "
      "every finding."},

@@ -71,6 +71,7 @@ enum class Code : uint16_t {
   commandCaseMatters = 117,
   archiverNotFound = 118,
   controlNameChanged = 119,
+  staleBatchFile = 120,
   // Notes.
   runStopsHere = 201,
   staleFrameFiles = 202,

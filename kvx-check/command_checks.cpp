@@ -1,5 +1,6 @@
 #include "kvx-check/command_checks.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,12 @@ void checkArchiver(Findings& findings, const ControlFile& c) {
   const bool pkzip = !findProgram("pkzip", path).empty();
   const bool pkunzip = !findProgram("pkunzip", path).empty();
   if (pkzip && pkunzip) return;
+  // Without an interpreter of its own the run's archiver fails with the
+  // shell's 127, the run's own message (run_files.h).
+  if (std::getenv("COMSPEC") == nullptr &&
+      !findProgram("pkzip", path).ends_with("/pkzip")) {
+    return;
+  }
   std::string message;
   if (!pkzip) {
     message = std::string("ZIP=ON, but no pkzip") + (pkunzip ? "" : " or pkunzip") +

@@ -1,10 +1,12 @@
 #include "kvx-check/run_checks.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "kvx-check/command_checks.h"
 #include "kvx-check/name_rules.h"
+#include "kvx-check/run_files.h"
 #include "kvx-check/run_messages.h"
 #include "kvx-check/spelling.h"
 #include "kvx-check/template_checks.h"
@@ -124,8 +126,10 @@ void checkFileNames(Findings& findings, const ControlFile& c) {
     const std::string& shortened = name.form;
     const bool changed = !refused && shortened != upperCase(f.name);
     if (!refused && !changed) continue;
-    // A batch name the rules refuse ends the run; checkBatchFile tells it.
+    // A batch or frame file name the rules refuse ends the run, which
+    // checkRunFiles tells.
     if (refused && f.command == std::string_view(".BAT")) continue;
+    if (refused && f.command == std::string_view(".NNN") && firstRenderedFrame(c) != 0) continue;
     const ControlStatement* s = c.lastCommand(std::string_view(f.command));
     const std::string what = f.command == std::string_view(".NNN")
                                  ? "the frame file name \"" + f.name + "\" (frame 1)"
@@ -160,15 +164,30 @@ void checkStaleFrames(Findings& findings, const ControlFile& c) {
   if (!c.frameRangeOk) return;
   Console quiet = Console::capturing();
   FileTable files(quiet);  // its listings serve every lookup of the folder
+  // Each file once, and none that the run reads or writes itself: a frame
+  // name that the name rules shorten to an input's or to a rendered
+  // frame's name names no file left from another run.
+  std::set<std::string> runs;
+  auto pathOf = [&](const std::string& name) {
+    const Result<ResolvedName> found = files.resolve(name, Purpose::reading);
+    return found.ok() && found.value().kind == ResolvedName::Kind::file ? found.value().hostPath
+                                                                       : std::string();
+  };
+  runs.insert(c.controlFilePath);
+  runs.insert(pathOf(c.settings.sourceFileName));
+  runs.insert(pathOf(c.settings.batchFileName));
+  for (size_t f = 0; f < c.frames.rendered.size(); ++f) {
+    if (!c.frames.rendered[f]) continue;
+    runs.insert(pathOf(frameFileName(c.settings, makeFrameContext(static_cast<int16_t>(f + 1)))));
+  }
+  std::set<std::string> seen;
   std::vector<std::string> stale;
   for (int16_t frame = 1; frame <= kLastFrame; ++frame) {
     const size_t f = static_cast<size_t>(frame) - 1;
     if (f < c.frames.rendered.size() && c.frames.rendered[f]) continue;
-    const std::string name = frameFileName(c.settings, makeFrameContext(frame));
-    const Result<ResolvedName> found = files.resolve(name, Purpose::reading);
-    if (!found.ok() || found.value().kind != ResolvedName::Kind::file) continue;
+    const std::string path = pathOf(frameFileName(c.settings, makeFrameContext(frame)));
+    if (path.empty() || runs.contains(path) || !seen.insert(path).second) continue;
     // The entry as the folder spells it.
-    const std::string& path = found.value().hostPath;
     stale.push_back(path.substr(ownNameStart(path)));
   }
   if (stale.empty()) return;
@@ -181,49 +200,6 @@ void checkStaleFrames(Findings& findings, const ControlFile& c) {
                          : " frame files that this run does not write stand") +
       " in the folder, left from another run: " + list;
   addAtOrToFile(findings, c, c.lastCommand(".NNN"), 2, Code::staleFrameFiles, message);
-}
-
-// The variable file's and the batch file's names as the run checks them
-// before creating the batch file: a variable file that the batch file may
-// not name or that names an input, a batch name the naming rules refuse,
-// or one that names the control file or the source file, ends the run.
-void checkBatchFile(Findings& findings, const ControlFile& c) {
-  if (!c.frameRangeOk) return;
-  Console quiet = Console::capturing();
-  FileTable files(quiet);
-  // Before it, the run refuses a variable file that the batch file may not
-  // name or that names one of the run's inputs.
-  const std::string& variable = c.settings.variableFileName;
-  FaultStatus faults;
-  OutputState out{files, quiet, faults, {}, {}};
-  if (!batchFileMayName(variable).ok() || variableFileNamesAnInput(c.settings, out)) {
-    addRunMessage(findings, c, c.lastCommand(".VAR"), MessageId::cannotUseVariableFile, variable);
-    return;
-  }
-  const std::string& batch = c.settings.batchFileName;
-  std::string why;
-  const Result<ResolvedName> own = files.resolve(batch, Purpose::writing);
-  if (!own.ok()) {
-    if (own.fault() != Fault::badFileName) {
-      why = "the name leads nowhere: " + std::string(faultMessage(own.fault()));
-    } else if (runName(batch).deviceName) {
-      why = "the DOS name rules refuse the name: a DOS device name";
-    } else {
-      why = "the DOS name rules refuse the name";
-    }
-  }
-  const std::pair<const std::string*, const char*> inputs[] = {
-      {&c.controlFileName, "it names the control file"},
-      {&c.settings.sourceFileName, "it names the source file"}};
-  for (const auto& [input, names] : inputs) {
-    const Result<ResolvedName> resolved = files.resolve(*input, Purpose::reading);
-    if (why.empty() && resolved.ok() && resolved.value().kind == ResolvedName::Kind::file &&
-        files.namesSameFile(batch, resolved.value().hostPath, Purpose::writing)) {
-      why = names;
-    }
-  }
-  if (why.empty()) return;
-  addRunMessage(findings, c, c.lastCommand(".BAT"), MessageId::cannotCreateBatchFile, batch, why);
 }
 
 // Words the DOS command interpreter knows itself.
@@ -254,7 +230,7 @@ void checkRun(Findings& findings, const ControlFile& c) {
   checkMisspeltNames(findings, c);
   checkKeyFrames(findings, c);
   checkConstantVariables(findings, c);
-  checkBatchFile(findings, c);
+  checkRunFiles(findings, c);
   checkTemplate(findings, c);
   checkControlName(findings, c);
   checkFileNames(findings, c);
@@ -262,6 +238,7 @@ void checkRun(Findings& findings, const ControlFile& c) {
   checkRenderProgram(findings, c);
   checkCommandCase(findings, c);
   checkArchiver(findings, c);
+  checkBatchAge(findings, c);
 }
 
 }  // namespace kvx::check

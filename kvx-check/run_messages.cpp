@@ -122,13 +122,19 @@ void addOpenFailure(Findings& findings, const ControlFile& c) {
 
 Finding& addRunMessage(Findings& findings, const ControlFile& c, const ControlStatement* s,
                        MessageId id, const std::string& value, const std::string& why) {
+  return addRunMessage(findings, c, s, id, {std::string_view(value)}, why);
+}
+
+Finding& addRunMessage(Findings& findings, const ControlFile& c, const ControlStatement* s,
+                       MessageId id, std::initializer_list<std::string_view> values,
+                       const std::string& why) {
   // The messages without a heading (from startFollowsStop on) each end
   // the run: after one of them the run prints no other.
   bool ended = false;
   for (const Finding& earlier : findings) {
     ended = ended || (earlier.runMessageId && *earlier.runMessageId >= MessageId::startFollowsStop);
   }
-  const std::string message = messageText(id, {value});
+  const std::string message = messageText(id, values);
   Finding& f = addAtOrToFile(findings, c, s, 2, codeOf(id),
                              why.empty() ? message : message + " (" + why + ")");
   if (!ended) {

@@ -2,6 +2,9 @@
 // prints it, placed at what it is about and told with what made it.
 #pragma once
 
+#include <initializer_list>
+#include <string_view>
+
 #include "kvx-check/finding.h"
 
 namespace kvx::check {
@@ -20,5 +23,9 @@ void addOpenFailure(Findings& findings, const ControlFile& c);
 // another run-bound message, it is a finding only: the run has ended.
 Finding& addRunMessage(Findings& findings, const ControlFile& c, const ControlStatement* s,
                        MessageId id, const std::string& value, const std::string& why = "");
+// The same for a message with several places.
+Finding& addRunMessage(Findings& findings, const ControlFile& c, const ControlStatement* s,
+                       MessageId id, std::initializer_list<std::string_view> values,
+                       const std::string& why = "");
 
 }  // namespace kvx::check

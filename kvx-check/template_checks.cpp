@@ -125,17 +125,15 @@ void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker
 // frame file ends as lastLineEnd says; `last` is that line.
 std::string lineFeedsNoteText(bool oneLine, std::string_view last) {
   const std::string counted =
-      ": the lines and columns here are counted at LF, as an editor shows them; ";
+      "; the lines and columns here are counted at LF, as an editor shows them";
   if (!oneLine) {
-    return "lines of the template end in LF alone, which ends no line for the run" + counted +
-           "a frame file keeps each such LF as it stands and ends the other lines with CR LF";
+    return "some lines of the template end in LF alone: the frame files keep those LF line "
+           "ends as they stand and end the other lines with CR LF" + counted;
   }
-  return "the template's lines end in LF alone, which ends no line for the run (it reads "
-         "the template as one line)" + counted +
-         (lastLineEnd(last).empty()
-              ? "the frame files keep its LF line ends, and end with a LF as it does"
-              : "the frame files keep its LF line ends, and get a LF after the last line, "
-                "which has none");
+  return std::string("the template's lines end in LF alone: the frame files keep your LF line "
+                     "ends") +
+         (lastLineEnd(last).empty() ? "" : ", with a LF added after the last line, which has none") +
+         counted;
 }
 
 }  // namespace
@@ -150,17 +148,12 @@ void checkTemplate(Findings& findings, const ControlFile& c) {
   UnknownMarkers unknown;
   scanLine(findings, c, order, command, command, 0, nullptr, used, unknown);
 
-  bool anyRendered = false;
-  for (bool r : c.frames.rendered) anyRendered = anyRendered || r;
 
   Console quiet = Console::capturing();
   FileTable files(quiet);
-  if (!files.openForReading(c.settings.sourceFileName, kSourceChannel).ok()) {
-    if (!anyRendered) return;
-    addRunMessage(findings, c, c.lastCommand(".000"), MessageId::unableToOpenSourceFile,
-                  c.settings.sourceFileName);
-    return;
-  }
+  // A source that a rendered frame cannot open is the run's message
+  // (run_files.h).
+  if (!files.openForReading(c.settings.sourceFileName, kSourceChannel).ok()) return;
   const std::string file = displayName(files.hostPath(kSourceChannel));
   std::string raw;
   // Lines as an editor counts them: a LF, which the run reads as an

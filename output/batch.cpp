@@ -39,8 +39,8 @@ Flow commitBatch(const RunSettings& settings, OutputState& out) {
 // folders as the host spells them (the batch file keeps the DOS name, which
 // the batch interpreter finds ignoring case, as the archiver does not). The
 // name as given when it resolves to no file.
-std::string hostSpelling(const std::string& name, OutputState& out) {
-  const Result<ResolvedName> resolved = out.files.resolve(name, Purpose::writing);
+std::string hostSpelling(const std::string& name, FileTable& files) {
+  const Result<ResolvedName> resolved = files.resolve(name, Purpose::writing);
   if (!resolved.ok() || resolved.value().hostName.empty()) return name;
   return resolved.value().hostName;
 }
@@ -48,14 +48,9 @@ std::string hostSpelling(const std::string& name, OutputState& out) {
 // Runs the archiver on the frame file; any failure ends the run, so that
 // the batch file never expects a frame the archive does not hold.
 Flow runArchiver(const std::string& file, const RunSettings& settings, OutputState& out) {
-  const std::string archive =
-      archiverCommand(hostSpelling(settings.baseName, out), hostSpelling(file, out));
-  std::string reason;
-  if (archive.empty()) {
-    reason = "name not safe for the command interpreter";
-  } else if (archive.size() > kMaxCommandText) {
-    reason = "command longer than 124 characters";
-  } else {
+  const std::string archive = archiverCommandFor(file, settings, out.files);
+  std::string reason(archiverRefusal(archive));
+  if (reason.empty()) {
     // No archiver is started once the run has been interrupted.
     if (interruptSignal() != 0) return Flow::endRun;
     const Result<int> ran =
@@ -69,6 +64,17 @@ Flow runArchiver(const std::string& file, const RunSettings& settings, OutputSta
 }
 
 }  // namespace
+
+std::string archiverCommandFor(const std::string& frameFile, const RunSettings& settings,
+                               FileTable& files) {
+  return archiverCommand(hostSpelling(settings.baseName, files), hostSpelling(frameFile, files));
+}
+
+std::string_view archiverRefusal(const std::string& command) {
+  if (command.empty()) return "name not safe for the command interpreter";
+  if (command.size() > kMaxCommandText) return "command longer than 124 characters";
+  return {};
+}
 
 std::string archiverCommand(const std::string& baseName, const std::string& frameFile) {
   // A name that begins with "-" would reach the archiver as an option.

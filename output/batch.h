@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "control/settings.h"
 #include "engine/variables.h"
@@ -56,5 +57,13 @@ Flow finishBatch(const RunSettings& settings, OutputState& out);
 // interpreter in use (see commandText). Empty when a name is not safe for
 // that interpreter, or begins with "-" (it would be taken for an option).
 std::string archiverCommand(const std::string& baseName, const std::string& frameFile);
+
+// The archiver's command for the frame file `frameFile` as writeFrameBlock
+// runs it, with the names as `files` finds them on the host; and why that
+// command cannot be run ("name not safe for the command interpreter",
+// "command longer than 124 characters"), empty when it can.
+std::string archiverCommandFor(const std::string& frameFile, const RunSettings& settings,
+                               FileTable& files);
+std::string_view archiverRefusal(const std::string& command);
 
 }  // namespace kvx

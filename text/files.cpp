@@ -264,7 +264,29 @@ Status FileTable::open(std::string_view name, int channel, ChannelMode mode, Loc
   return Status::success();
 }
 
-Status FileTable::openInPlace(const ResolvedName& resolved, int channel, Lock lock) {
+// What host::openInPlace needs of `path`, told without opening it: a
+// folder is refused as open(2) refuses it, a file must be writable, and a
+// new file's folder too. A device or FIFO is taken to accept the open.
+static Status inPlaceNeeds(const std::string& path, const std::string& folder) {
+  switch (host::entryType(path)) {
+    case host::EntryType::directory:
+      return Fault::pathFileAccessError;
+    case host::EntryType::file:
+      return host::mayWrite(path) ? Status::success() : Status(Fault::pathFileAccessError);
+    case host::EntryType::other:
+      return Status::success();
+    case host::EntryType::missing:
+      break;
+  }
+  std::string parent = folder;
+  if (parent.empty()) {
+    const size_t slash = path.rfind(host::kSeparator);
+    parent = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  }
+  return host::mayWrite(parent) ? Status::success() : Status(Fault::pathFileAccessError);
+}
+
+Status FileTable::openInPlace(const ResolvedName& resolved, int channel, Lock lock, bool probe) {
   std::string path = resolved.hostPath;
   const std::optional<host::FileIdentity> before = host::identityOf(path);
   if (conflicts(path, Purpose::writing, Identity{before})) return Fault::fileAlreadyOpen;
@@ -274,12 +296,16 @@ Status FileTable::openInPlace(const ResolvedName& resolved, int channel, Lock lo
     if (!host::mayWrite(path)) return Fault::pathFileAccessError;
     const std::string own = joinName(resolved.folder, resolved.ownName);
     if (conflicts(own, Purpose::writing, Identity{})) return Fault::fileAlreadyOpen;
+    // The rename needs the folder's permission.
+    if (probe) return host::mayWrite(resolved.folder) ? Status::success()
+                                                     : Status(Fault::pathFileAccessError);
     ListingCache* listings = &lookups_->listings;
     const bool current = listingCurrent(listings, resolved.folder);
     if (!host::renameReplacing(path, own).ok()) return Fault::pathFileAccessError;
     if (current) listingChanged(listings, resolved.folder, resolved.ownName, lastName(path));
     path = own;
   }
+  if (probe) return inPlaceNeeds(path, resolved.folder);
   const bool current = named && !before && listingCurrent(&lookups_->listings, resolved.folder);
   Result<host::Handle> opened = host::openInPlace(path);
   if (!opened.ok()) return opened.fault();
@@ -310,18 +336,42 @@ Status FileTable::openInPlace(const ResolvedName& resolved, int channel, Lock lo
 Status FileTable::openForReplacing(std::string_view name, int channel) {
   if (channel < 1 || channel > kChannels) return Fault::badFileNameOrNumber;
   if (openChannel(channel) != nullptr) return Fault::fileAlreadyOpen;
+  return replacingOpen(name, channel, false);
+}
+
+Status FileTable::mayOpen(std::string_view name, Open how) {
+  if (how == Open::replacing) return replacingOpen(name, 0, true);
+  Result<ResolvedName> resolved = resolve(name, Purpose::writing);
+  if (!resolved.ok()) return resolved.fault();
+  switch (resolved.value().kind) {
+    case ResolvedName::Kind::consoleDevice:
+      return Status::success();
+    case ResolvedName::Kind::keyboardDevice:
+      return Fault::pathFileAccessError;
+    case ResolvedName::Kind::file:
+      break;
+  }
+  return openInPlace(resolved.value(), 0, Lock::none, true);
+}
+
+Status FileTable::replacingOpen(std::string_view name, int channel, bool probe) {
   ListingCache* listings = &lookups_->listings;
   Lookup found;
   Result<ResolvedName> resolved = resolveName(name, Purpose::writing, listings, &found);
   if (!resolved.ok()) return resolved.fault();
   const ResolvedName& r = resolved.value();
-  if (r.kind != ResolvedName::Kind::file) return open(name, channel, ChannelMode::writing);
+  if (r.kind != ResolvedName::Kind::file) {
+    if (probe) return mayOpen(name, Open::inPlace);
+    return open(name, channel, ChannelMode::writing);
+  }
   // What the resolution saw at the path, or a look of its own.
   std::optional<host::FileIdentity> before = found.identity;
   const host::EntryType type = found.type ? *found.type : host::entryType(r.hostPath, before);
   // A device takes its bytes as they come; a name ending in "." or ".."
   // names a folder, which openInPlace refuses.
-  if (r.folder.empty() || type == host::EntryType::other) return openInPlace(r, channel);
+  if (r.folder.empty() || type == host::EntryType::other) {
+    return openInPlace(r, channel, Lock::none, probe);
+  }
   if (type == host::EntryType::directory) return Fault::pathFileAccessError;
 
   const bool exists = type == host::EntryType::file;
@@ -331,6 +381,8 @@ Status FileTable::openForReplacing(std::string_view name, int channel) {
   if (own != r.hostPath && conflicts(own, Purpose::writing, Identity{})) return Fault::fileAlreadyOpen;
   // The rename must not get around a permission the user set.
   if (exists && !host::mayWrite(r.hostPath)) return Fault::pathFileAccessError;
+  // The new file is made in the folder.
+  if (probe) return host::mayWrite(r.folder) ? Status::success() : Status(Fault::pathFileAccessError);
 
   // A file without a name leaves the folder as it is until it is placed.
   std::string temporary;

@@ -141,6 +141,15 @@ class FileTable {
   // device) is written in place.
   Status openForReplacing(std::string_view name, int channel);
 
+  // Whether openForWriting (`how` inPlace) or openForReplacing of `name`
+  // on a free channel would succeed now, by the same steps, with nothing
+  // created, renamed, cut or locked: the step that would change the folder
+  // is told by the permission it needs (to write the file, or its folder),
+  // and a device is taken to accept the open. kvx-check foresees the run's
+  // opens by it.
+  enum class Open { inPlace, replacing };
+  Status mayOpen(std::string_view name, Open how);
+
   // No open for writing may reach the file open on `channel` from now on,
   // however it is named.
   void keepOpenFile(int channel);
@@ -256,7 +265,11 @@ class FileTable {
   // Whether opening the file at `hostPath` (of `identity`, when known)
   // would open a file twice against the rules or write to a kept file.
   bool conflicts(const std::string& hostPath, Purpose purpose, const Identity& identity) const;
-  Status openInPlace(const ResolvedName& resolved, int channel, Lock lock = Lock::none);
+  // With `probe` set, the steps stop where a change would begin and give
+  // what that change needs (mayOpen).
+  Status openInPlace(const ResolvedName& resolved, int channel, Lock lock = Lock::none,
+                     bool probe = false);
+  Status replacingOpen(std::string_view name, int channel, bool probe);
   void prepareChannel(int channel, ChannelMode mode);
   Status fail(Channel& c, Status fault);
   enum class EndOfData : uint8_t { atCtrlZ, leftToCaller };

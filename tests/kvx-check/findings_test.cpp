@@ -512,9 +512,13 @@ TEST(KvxCheckFindings, CommandCaseOfFileNames) {
 }
 
 // ZIP=ON looks for the archiver on PATH (then in the installed
-// libexec/kvx, which a build tree has not): without pkzip the run ends at
-// its first frame; without pkunzip only the batch file's lines fail.
+// libexec/kvx, which a build tree has not): without pkzip, spelled so, the
+// run's shell ends the archiver with 127 at the first frame, the run's own
+// message; without pkunzip only the batch file's lines fail.
 TEST(KvxCheckFindings, ArchiverNotFound) {
+  const std::string kNoPkzip = report(
+      {"a.kvx:2:5: error: Archiver failed on frame file A.001 (exit status 127) (no pkzip is on PATH or in the installed libexec/kvx) [KVX028]",
+       "ZIP=ON", "    ^~", "a.kvx: 1 error, 0 warnings"});
   struct Case {
     Files programs;
     std::string expected;
@@ -522,18 +526,17 @@ TEST(KvxCheckFindings, ArchiverNotFound) {
   };
   const Case cases[] = {
       {{},
-       report({"a.kvx:2:5: error: ZIP=ON, but no pkzip or pkunzip is on PATH or in the installed libexec/kvx: the run ends at its first rendered frame, where pkzip moves the frame file into the archive [KVX118]",
-               "ZIP=ON", "    ^~", "a.kvx: 1 error, 0 warnings"}),
+       kNoPkzip,
        1},
       {{{"pkunzip", "#!/bin/sh\x0A"""}},
-       report({"a.kvx:2:5: error: ZIP=ON, but no pkzip is on PATH or in the installed libexec/kvx: the run ends at its first rendered frame, where pkzip moves the frame file into the archive [KVX118]",
-               "ZIP=ON", "    ^~", "a.kvx: 1 error, 0 warnings"}),
+       kNoPkzip,
        1},
       {{{"pkzip", "#!/bin/sh\x0A"""}},
        report({"a.kvx:2:5: warning: ZIP=ON, but no pkunzip is on PATH or in the installed libexec/kvx: the batch file's pkunzip lines fail (kvx-run takes the frame files out with unzip) [KVX118]",
                "ZIP=ON", "    ^~", "a.kvx: 0 errors, 1 warning"}),
        0},
-      {{{"PKZIP", "#!/bin/sh\x0A"""}, {"pkunzip", "#!/bin/sh\x0A"""}}, "", 0},
+      {{{"PKZIP", "#!/bin/sh\x0A"""}, {"pkunzip", "#!/bin/sh\x0A"""}}, kNoPkzip, 1},
+      {{{"pkzip", "#!/bin/sh\x0A"""}, {"pkunzip", "#!/bin/sh\x0A"""}}, "", 0},
   };
   const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "ZIP=ON", "!X 1 0"})}, {"a.000", crlf({"!X"})}};
   for (const Case& c : cases) {
@@ -559,7 +562,8 @@ TEST(KvxCheckFindings, ControlFileNameShortened) {
 // placed at the lines and columns an editor shows, and the note says how
 // the frame files end.
 TEST(KvxCheckFindings, TemplateWithLineFeeds) {
-  const std::string note = "a.000: note: the template's lines end in LF alone, which ends no line for the run (it reads the template as one line): the lines and columns here are counted at LF, as an editor shows them; ";
+  const std::string note = "a.000: note: the template's lines end in LF alone: the frame files keep your LF line ends";
+  const std::string counted = "; the lines and columns here are counted at LF, as an editor shows them [KVX203]\n";
   const std::string found = report({"a.000:2:9: warning: the marker !Y names no variable: it stays in the frame file as it is (did you mean !X?) [KVX107]",
                       "look_at !Y",
                       "        ^~",
@@ -568,18 +572,18 @@ TEST(KvxCheckFindings, TemplateWithLineFeeds) {
                       "  ^~~",
                       "a.kvx: 0 errors, 2 warnings"});
   const std::pair<std::string, std::string> cases[] = {
-      {"camera !X\nlook_at !Y\n  !XZ\n", "the frame files keep its LF line ends, and end with a LF as it does [KVX203]\n"},
-      {"camera !X\nlook_at !Y\n  !XZ", "the frame files keep its LF line ends, and get a LF after the last line, which has none [KVX203]\n"}};
+      {"camera !X\nlook_at !Y\n  !XZ\n", ""},
+      {"camera !X\nlook_at !Y\n  !XZ", ", with a LF added after the last line, which has none"}};
   for (const auto& [bytes, ends] : cases) {
     const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "!X 1 0"})}, {"a.000", bytes}};
     const Outcome o = check({"a.kvx"}, inputs);
-    EXPECT_EQ(o.console, note + ends + found);
+    EXPECT_EQ(o.console, note + ends + counted + found);
     EXPECT_EQ(o.exitStatus, 0);
   }
   // Lines of both kinds: the line count goes on through both.
   const Files mixed = {{"a.kvx", crlf({"FRAMES=2", "!X 1 0"})}, {"a.000", "!X\r\ncamera !X\nlook_at !Y\r\n!Q\r\n"}};
   const Outcome o = check({"a.kvx"}, mixed);
-  EXPECT_EQ(o.console, report({"a.000: note: lines of the template end in LF alone, which ends no line for the run: the lines and columns here are counted at LF, as an editor shows them; a frame file keeps each such LF as it stands and ends the other lines with CR LF [KVX203]",
+  EXPECT_EQ(o.console, report({"a.000: note: some lines of the template end in LF alone: the frame files keep those LF line ends as they stand and end the other lines with CR LF; the lines and columns here are counted at LF, as an editor shows them [KVX203]",
                       "a.000:3:9: warning: the marker !Y names no variable: it stays in the frame file as it is (did you mean !X?) [KVX107]",
                       "look_at !Y",
                       "        ^~",

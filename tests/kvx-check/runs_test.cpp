@@ -11,11 +11,13 @@
 #include <random>
 #include <sstream>
 
+#include "driver/run.h"
 #include "fuzz/one_check.h"
 #include "kvx-check/check.h"
 #include "kvx-check/table.h"
 #include "tests/support/harness.h"
 #include "tests/support/scratch_folder.h"
+#include "text/console.h"
 #include "text/files.h"
 #include "text/numbers.h"
 
@@ -106,6 +108,7 @@ class TableTest : public ScratchFolderTest {
     }
     const e2e::Outcome run = e2e::run({"F"}, files);
     EXPECT_EQ(fuzz::compareWithRun(expected, headings, run.console), "") << run.console;
+    EXPECT_EQ(fuzz::compareCompletion(c, run.console), "") << run.console;
     return static_cast<int>(expected.size());
   }
 
@@ -259,6 +262,129 @@ TEST_F(TableTest, RandomMixesOfTheCorpusMatchTheirFrameFiles) {
   EXPECT_GE(inputs, 40);
   EXPECT_GE(messages, 100);
   std::printf("compared %d values of %d inputs, %d messages\n", values, inputs, messages);
+}
+
+// Every open of the run's files that ends the run, foreseen: the check
+// gives the run's own message, and the run, in the same folder, prints it
+// and does not complete; where no open fails, the run completes.
+TEST_F(TableTest, EveryOpenThatEndsTheRunIsForeseen) {
+  struct Case {
+    const char* lines;                 // after FRAMES=3
+    std::vector<std::string> folders;  // made first
+    e2e::Files files;                  // beside F.KVX and F.000
+    const char* message;               // the run's last message, or nullptr
+  };
+  const Case cases[] = {
+      {".NNN=NOSUCH\\G", {}, {}, "ERROR: Unable to create frame file NOSUCH\\G.001"},
+      {".NNN=NODIR/F", {}, {}, "ERROR: Unable to create frame file NODIR/F.001"},
+      {".NNN=D", {"D.001"}, {}, "ERROR: Unable to create frame file D.001"},
+      {".NNN=F.KVX", {}, {}, "ERROR: Unable to create frame file F.KVX001"},
+      {".NNN=F.BAT", {}, {}, "ERROR: Unable to create frame file F.BAT001"},
+      {".NNN=F.BAT", {}, {{"F.BAT", "old\r\n"}}, "ERROR: Unable to create frame file F.BAT001"},
+      {".NNN=A%B", {}, {}, "ERROR: Unable to create frame file A%B.001"},
+      {".NNN=A B", {}, {}, nullptr},
+      {".000=F.002", {}, {{"F.002", "x\r\n"}}, "ERROR: Unable to create frame file F.002"},
+      {".000=NONE", {}, {}, "ERROR: Unable to open source file NONE.000"},
+      {".BAT=.", {}, {}, "ERROR: Cannot create batch file ."},
+      {".BAT=D", {"D.BAT"}, {}, "ERROR: Cannot create batch file D.BAT"},
+      {".BAT=NODIR/B", {}, {}, "ERROR: Cannot create batch file NODIR/B.BAT"},
+      {".BAT=F.000", {}, {}, "ERROR: Cannot create batch file F.000"},
+      {".VAR=F.KVX", {}, {}, "ERROR: Cannot use variable file F.KVX"},
+      {"ZIP=ON\r\n.NNN=-X", {}, {},
+       "ERROR: Archiver failed on frame file -X.001 (name not safe for the command interpreter)"},
+      {".NNN=SUB/G", {"SUB"}, {}, nullptr},
+      {".NNN=G.ABC", {}, {}, nullptr},
+      {".BAT=F.001", {}, {}, "ERROR: Unable to create frame file F.001"},
+      {".BAT=G.001", {}, {}, nullptr},
+  };
+  for (const Case& k : cases) {
+    emptyFolder();
+    SCOPED_TRACE(k.lines);
+    for (const std::string& folder : k.folders) fs::create_directory(folder);
+    std::ofstream("F.KVX", std::ios::binary) << "FRAMES=3\r\n" << k.lines << "\r\n";
+    std::ofstream("F.000", std::ios::binary) << "x !FRAME\r\n";
+    for (const auto& [name, bytes] : k.files) std::ofstream(name, std::ios::binary) << bytes;
+    const Check c = checkControlFile("F");
+    size_t headings = 0;
+    const std::vector<std::string> expected = fuzz::runMessagesOf(c, headings);
+    Console console = Console::capturing();
+    (void)runKvx("F", console);
+    EXPECT_EQ(fuzz::compareWithRun(expected, headings, console.captured()), "");
+    EXPECT_EQ(fuzz::compareCompletion(c, console.captured()), "") << console.captured();
+    if (k.message != nullptr) {
+      ASSERT_EQ(expected.size(), 1u);
+      EXPECT_EQ(expected[0], k.message);
+    } else {
+      EXPECT_TRUE(expected.empty());
+    }
+  }
+}
+
+// A folder the run may not write, where the permission bits hold (not for
+// root): the frame file, then the batch file, cannot be made there.
+TEST_F(TableTest, ReadOnlyFoldersAreForeseen) {
+  fs::create_directory("RO");
+  fs::permissions("RO", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool holds = !std::ofstream("RO/PROBE").is_open();
+  if (!holds) {
+    fs::permissions("RO", fs::perms::owner_all);
+    GTEST_SKIP() << "permission bits do not hold for this user";
+  }
+  const std::pair<const char*, const char*> cases[] = {
+      {".NNN=RO/G", "ERROR: Unable to create frame file RO/G.001"},
+      {".BAT=RO/B", "ERROR: Cannot create batch file RO/B.BAT"}};
+  for (const auto& [line, message] : cases) {
+    SCOPED_TRACE(line);
+    std::ofstream("F.KVX", std::ios::binary) << "FRAMES=3\r\n" << line << "\r\n";
+    std::ofstream("F.000", std::ios::binary) << "x\r\n";
+    const Check c = checkControlFile("F");
+    size_t headings = 0;
+    const std::vector<std::string> expected = fuzz::runMessagesOf(c, headings);
+    Console console = Console::capturing();
+    (void)runKvx("F", console);
+    EXPECT_EQ(fuzz::compareCompletion(c, console.captured()), "") << console.captured();
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(expected[0], message);
+  }
+  fs::permissions("RO", fs::perms::owner_all);
+}
+
+// A batch file older than the control file or the template is a finding,
+// as kvx-run refuses it; one newer than both is not. The frame files of a
+// name that the name rules shorten to the control file's are no files
+// left from another run.
+TEST_F(TableTest, BatchFileOlderThanItsInputs) {
+  auto findingsOf = [](Code code) {
+    std::vector<std::string> messages;
+    for (const Finding& f : checkControlFile("F").findings) {
+      if (f.code == code) messages.push_back(f.message);
+    }
+    return messages;
+  };
+  std::ofstream("F.KVX", std::ios::binary) << "FRAMES=2\r\n";
+  std::ofstream("F.000", std::ios::binary) << "x\r\n";
+  std::ofstream("F.BAT", std::ios::binary) << "@echo off\r\n";
+  const auto now = fs::last_write_time("F.KVX");
+  // The batch file's and the template's times against the control file's,
+  // in seconds.
+  const std::pair<int, int> ages[] = {{-10, -20}, {-10, 0}, {0, 10}, {10, 5}};
+  const char* const expected[] = {"F.KVX", "F.KVX", "F.000", nullptr};
+  for (size_t i = 0; i < std::size(ages); ++i) {
+    SCOPED_TRACE(i);
+    fs::last_write_time("F.KVX", now);
+    fs::last_write_time("F.000", now + std::chrono::seconds(ages[i].second));
+    fs::last_write_time("F.BAT", now + std::chrono::seconds(ages[i].first));
+    const std::vector<std::string> found = findingsOf(Code::staleBatchFile);
+    if (expected[i] == nullptr) {
+      EXPECT_TRUE(found.empty());
+    } else {
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0], std::string("F.BAT is older than ") + expected[i] +
+                              "; run kvx again (kvx-run refuses to render it as it is)");
+    }
+  }
+  std::ofstream("F.KVX", std::ios::binary) << "FRAMES=2\r\n.NNN=F.KVX\r\n";
+  EXPECT_TRUE(findingsOf(Code::staleFrameFiles).empty());
 }
 
 }  // namespace
