@@ -129,7 +129,12 @@ void checkFileNames(Findings& findings, const ControlFile& c) {
     // A batch or frame file name the rules refuse ends the run, which
     // checkRunFiles tells.
     if (refused && f.command == std::string_view(".BAT")) continue;
-    if (refused && f.command == std::string_view(".NNN") && firstRenderedFrame(c) != 0) continue;
+    if (refused && f.command == std::string_view(".NNN") &&
+        std::any_of(findings.begin(), findings.end(), [](const Finding& earlier) {
+          return earlier.code == Code::unableToCreateFrameFile;
+        })) {
+      continue;
+    }
     const ControlStatement* s = c.lastCommand(std::string_view(f.command));
     const std::string what = f.command == std::string_view(".NNN")
                                  ? "the frame file name \"" + f.name + "\" (frame 1)"
