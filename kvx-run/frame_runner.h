@@ -22,6 +22,7 @@ struct RunRequest {
   const Options* options = nullptr;
   std::string animationFolder;  // absolute: the current folder
   std::string batchName;        // the batch file's own name, for the records
+  bool progressBar = false;     // standard error takes the progress bar (progress.h)
 };
 
 // A frame that ended, as the runner gives it back.

@@ -166,7 +166,7 @@ struct FrameWork::State {
 FrameWork::FrameWork(const RunRequest& request) : state_(std::make_unique<State>(request)) {
   State& s = *state_;
   s.logFolder = s.options.logFolder;
-  if (s.logFolder.empty() && s.options.jobs > 1) {
+  if (s.logFolder.empty() && logsByDefault(s.options, request.progressBar)) {
     s.logFolder = request.animationFolder + "/" + kStateFolder + "/logs/" + request.batchName;
   }
   s.path = programSearchPath();

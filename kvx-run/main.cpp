@@ -1,5 +1,6 @@
 // kvx-run: renders the frames of a batch file that kvx wrote, on Linux.
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,10 +8,12 @@
 #include "kvx-run/batch_script.h"
 #include "kvx-run/options.h"
 #include "kvx-run/plan.h"
+#include "kvx-run/progress.h"
 #include "kvx-run/runner.h"
 #include "kvx-run/typed_command.h"
 #include "text/console.h"
 #include "text/files.h"
+#include "text/processes.h"
 #include "text/strings.h"
 #include "text/version.h"
 #include "text/whole_file.h"
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
   request.animationFolder = kvx::currentFolder();
   // Upper case, as DOS names are: "anim.bat" and "ANIM.BAT" are one batch file.
   request.batchName = kvx::upperCase(lastPart(batch.foundAs));
+  request.progressBar = barWanted(kvx::onTerminal(2), std::getenv("TERM"));
 
   // The batch file's lines are printed only when it runs as a whole.
   for (const PlanStep& step : plan.steps) {

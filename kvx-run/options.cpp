@@ -108,6 +108,10 @@ bool parseFrameList(const std::string& text, FrameSet& frames) {
   }
 }
 
+bool logsByDefault(const Options& options, bool progressBar) {
+  return !options.verbose && (options.jobs > 1 || progressBar);
+}
+
 const char* usageText() {
   return "Usage: kvx-run [OPTION]... BATCHFILE [START [STOP]]\n"
          "Render the frames of a batch file that kvx wrote, the way a DOS command\n"
@@ -121,6 +125,10 @@ const char* usageText() {
          "                      frame number, its three digits, the frame file and the\n"
          "                      variable file\n"
          "      --log-dir DIR   write each frame's command output to DIR/frame-NNN.log\n"
+         "                      (default .kvx-run/logs/BATCHFILE with -j N or the\n"
+         "                      progress bar, else straight through)\n"
+         "  -v, --verbose       send the commands' output straight through, not to\n"
+         "                      the default logs\n"
          "      --scratch-dir DIR  make the frames' scratch folders in DIR (default\n"
          "                      $TMPDIR, else /tmp): node-local storage\n"
          "  -k, --keep-going    render the other frames after a frame failed\n"
@@ -174,6 +182,7 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
       {"joblog", required_argument, nullptr, kJobLog},
       {"dry-run", no_argument, nullptr, kDryRun},
       {"control", required_argument, nullptr, kControl},
+      {"verbose", no_argument, nullptr, 'v'},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -181,7 +190,7 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
   optind = 1;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":j::kC:", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":j::kvC:", kLong, nullptr)) != -1) {
     switch (c) {
       case 'j': {
         // As make takes it: "-j 4" as well as "-j4", and a bare -j.
@@ -204,6 +213,9 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
         o.keepGoing = true;
         o.haltFailures = 1;
         o.haltNow = false;
+        break;
+      case 'v':
+        o.verbose = true;
         break;
       case kCommand:
         o.commandGiven = true;

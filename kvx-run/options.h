@@ -39,6 +39,7 @@ struct Options {
   std::string jobLog;                // --joblog FILE
   bool dryRun = false;               // --dry-run
   std::string controlFile;           // --control FILE
+  bool verbose = false;              // -v, --verbose: the commands' output straight through
 };
 
 struct ParsedOptions {
@@ -58,6 +59,12 @@ int coresToUse();
 // The frames of a --frames list: "7", "1,5,9-12", "30-" (to 999) and "-12"
 // (from 1). False when the text is no such list.
 bool parseFrameList(const std::string& text, FrameSet& frames);
+
+// Whether the commands' output goes to the default log folder when no
+// --log-dir is given: with more than one job, and with one job while the
+// progress bar is shown (a terminal), so that the bar is never broken by a
+// renderer's lines. --verbose sends it straight through instead.
+bool logsByDefault(const Options& options, bool progressBar);
 
 // The --help text.
 const char* usageText();

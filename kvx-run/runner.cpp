@@ -31,7 +31,7 @@ int runPlan(const RunRequest& request) {
     setup.jobLogName = options.jobLog;
     setup.host = machineName();
   }
-  setup.terminal = barWanted(onTerminal(fileno(stderr)), std::getenv("TERM"));
+  setup.terminal = request.progressBar;
   setup.outKind = terminalKindOf(fileno(stdout));
   setup.errKind = terminalKindOf(fileno(stderr));
   setup.straightThrough = work.logFolder().empty();
