@@ -26,7 +26,7 @@ void putInOrder(Check& c) {
 
 }  // namespace
 
-Check checkControlFile(const std::string& argument) {
+Check checkControlFile(const std::string& argument, const std::string* text) {
   Check c;
   // Each statement as it is read: the run's messages of the line, then the
   // line's own checks.
@@ -34,7 +34,7 @@ Check checkControlFile(const std::string& argument) {
   static_cast<ControlFile&>(c) = readControlFile(argument, [&](const StatementRead& read) {
     addLineMessages(findings, read.file, read);
     checkStatementLine(findings, read.file, read.statement);
-  });
+  }, text);
   if (!c.opened) {
     addOpenFailure(c.findings, c);
     return c;

@@ -24,6 +24,9 @@ struct Check : ControlFile {
 // it. Findings are in line order, the run's own diagnostics first on each
 // line; those of the control file without a line follow, then those of the
 // other files as they were found.
-Check checkControlFile(const std::string& argument);
+// With `text`, the control file's lines are read from it in place of the
+// file's bytes (an editor's text of the file); everything else is read
+// from disk.
+Check checkControlFile(const std::string& argument, const std::string* text = nullptr);
 
 }  // namespace kvx::check

@@ -102,8 +102,10 @@ using StatementVisitor = std::function<void(const StatementRead&)>;
 // names it), in the current folder, as a run started there would, and works
 // out the values; `visit` sees every statement. The argument "-" reads it
 // from standard input, as a control file named STDIN in the current folder
-// (whose default template is STDIN.000).
-ControlFile readControlFile(const std::string& argument, const StatementVisitor& visit);
+// (whose default template is STDIN.000). With `text`, the file is opened
+// as named but its lines are read from `text` (an editor's unsaved text).
+ControlFile readControlFile(const std::string& argument, const StatementVisitor& visit,
+                            const std::string* text = nullptr);
 
 // The first frame the run renders, or 0 when it renders none.
 int firstRenderedFrame(const ControlFile& c);

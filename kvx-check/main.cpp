@@ -10,6 +10,9 @@
 
 #include "kvx-check/check.h"
 #include "kvx-check/fix.h"
+#ifdef KVX_HAVE_LANGUAGE_SERVER
+#include "kvx-check/lsp/server.h"
+#endif
 #include "kvx-check/outputs.h"
 #include "kvx-check/plot.h"
 #include "kvx-check/report.h"
@@ -24,6 +27,7 @@ using namespace kvx::check;
 
 const char kUsage[] =
     "Usage: kvx-check [OPTION]... CONTROLFILE...\n"
+    "  or:  kvx-check --lsp [--severity=LEVEL] [--disable=CODES] [--enable=CODES]\n"
     "Check KVX control files and their templates without writing any of the run's files.\n"
     "\n"
     "  -f, --format=FORMAT    report as text (the default), gcc, json or sarif\n"
@@ -41,6 +45,9 @@ const char kUsage[] =
     "                         output; the report then goes to standard error)\n"
     "      --plot=FILE.svg    draw every variable's values over the frames as SVG\n"
     "  -v, --verbose          also name each file that has no findings\n"
+    "      --lsp              serve an editor as a language server on standard input\n"
+    "                         and output (no CONTROLFILE; --severity, --disable and\n"
+    "                         --enable choose the findings)\n"
     "      --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -104,6 +111,7 @@ enum Option {
   kDryRun,
   kTable,
   kPlot,
+  kLsp,
   kHelp,
   kVersion,
 };
@@ -122,6 +130,7 @@ const option kOptions[] = {
     {"table", required_argument, nullptr, kTable},
     {"plot", required_argument, nullptr, kPlot},
     {"verbose", no_argument, nullptr, 'v'},
+    {"lsp", no_argument, nullptr, kLsp},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -139,6 +148,7 @@ int main(int argc, char** argv) {
   bool table = false;
   std::string tableFile;
   std::string plotFile;
+  bool languageServer = false;
 
   opterr = 0;
   int c;
@@ -215,6 +225,9 @@ int main(int argc, char** argv) {
       case 'v':
         style.verbose = true;
         break;
+      case kLsp:
+        languageServer = true;
+        break;
       case kHelp:
         return printAndExit(kUsage);
       case kVersion:
@@ -226,6 +239,19 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<std::string> controlFiles(argv + optind, argv + argc);
+  if (languageServer) {
+    if (!controlFiles.empty() || fix || table || !plotFile.empty() || werror ||
+        style.format != Format::text) {
+      return usageError("--lsp takes no control file and no other option than --severity, "
+                        "--disable and --enable");
+    }
+#ifdef KVX_HAVE_LANGUAGE_SERVER
+    return lsp::serve(stdin, stdout, selection);
+#else
+    return usageError("this kvx-check was built without its language server (--lsp needs "
+                      "nlohmann-json)");
+#endif
+  }
   if (controlFiles.empty()) return usageError("no control file given");
   if ((table || !plotFile.empty() || fix) && controlFiles.size() > 1) {
     return usageError("--table, --plot and --fix take one control file");

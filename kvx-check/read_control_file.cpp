@@ -188,7 +188,8 @@ int firstRenderedFrame(const ControlFile& c) {
   return c.frameRangeOk ? firstRenderedFrame(c.settings) : 0;
 }
 
-ControlFile readControlFile(const std::string& argument, const StatementVisitor& visit) {
+ControlFile readControlFile(const std::string& argument, const StatementVisitor& visit,
+                            const std::string* text) {
   ControlFile c;
   c.fromStandardInput = argument == "-";
   c.fileName = c.fromStandardInput ? "<stdin>" : argument;
@@ -202,6 +203,7 @@ ControlFile readControlFile(const std::string& argument, const StatementVisitor&
   // Standard input is the keyboard device of the run's own names.
   const std::string opened = c.fromStandardInput ? "KYBD:" : c.controlFileName;
   if (!files.openForReading(opened, kControlChannel).ok()) return c;
+  if (text != nullptr) files.readFromText(kControlChannel, *text);
   c.controlFilePath = files.hostPath(kControlChannel);
   // The report names the file opened, as the user would name it from here.
   if (!c.fromStandardInput) c.fileName = displayName(c.controlFilePath);

@@ -307,6 +307,8 @@ std::string shownMessage(const Finding& f) {
   return f.message;
 }
 
+std::string shownText(std::string_view bytes) { return shownLine(bytes); }
+
 size_t displayColumn(std::string_view line, size_t column) {
   size_t shown = 0;
   for (size_t i = 0; i + 1 < column; ++i) {

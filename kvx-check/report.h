@@ -43,6 +43,10 @@ int countOf(const Check& c, Severity severity);
 // left out where the severity says it already.
 std::string shownMessage(const Finding& f);
 
+// Bytes of the run's files (code page 437) as the report shows them on a
+// UTF-8 terminal, tabs kept.
+std::string shownText(std::string_view bytes);
+
 // The 1-based column at which byte column `column` of `line` shows, tabs
 // going to the next multiple of 8.
 size_t displayColumn(std::string_view line, size_t column);

@@ -65,6 +65,10 @@ struct FileTable::Channel {
   // need it, so a fill leaves it to the first of them.
   bool nulKnown = false;
   std::optional<host::FileIdentity> identity;
+  // Reading: the text read in place of the file's bytes (readFromText),
+  // and how much of it the buffer has taken.
+  std::optional<std::string> text;
+  size_t textTaken = 0;
   // Writing: the fault of a write that failed, after which nothing more
   // reaches the file.
   Fault failed = Fault::none;
@@ -180,6 +184,7 @@ void FileTable::prepareChannel(int channel, ChannelMode mode) {
   c.dataEnded = false;
   c.nulKnown = false;
   c.identity.reset();
+  c.text.reset();
   c.failed = Fault::none;
   c.handedOver = 0;
   c.committed = 0;
@@ -414,11 +419,31 @@ Status FileTable::replacingOpen(std::string_view name, int channel, bool probe) 
   return Status::success();
 }
 
+// The next bytes of a channel's text, into its buffer, as a read would.
+size_t FileTable::takeText(Channel& c) {
+  const size_t count = std::min(kBufferSize, c.text->size() - c.textTaken);
+  std::memcpy(c.buffer.get(), c.text->data() + c.textTaken, count);
+  c.textTaken += count;
+  return count;
+}
+
+void FileTable::readFromText(int channel, std::string text) {
+  Channel* c = openChannel(channel);
+  if (c == nullptr || c->mode != ChannelMode::reading) return;
+  c->text = std::move(text);
+  c->textTaken = 0;
+  c->position = 0;
+  c->end = 0;
+  c->dataEnded = false;
+  c->nulKnown = false;
+}
+
 Status FileTable::fill(Channel& c, EndOfData end) {
   c.position = 0;
   c.end = 0;
   if (c.dataEnded) return Status::success();
-  Result<size_t> count = host::readSome(c.handle, c.buffer.get(), kBufferSize);
+  Result<size_t> count = c.text ? Result<size_t>(takeText(c)) :
+                                   host::readSome(c.handle, c.buffer.get(), kBufferSize);
   if (!count.ok()) {
     c.dataEnded = true;
     return count.fault();
@@ -591,6 +616,7 @@ void FileTable::release(Channel& c) {
   c.end = 0;
   c.dataEnded = false;
   c.identity.reset();
+  c.text.reset();
   c.replacing = false;
 }
 

@@ -156,6 +156,12 @@ class FileTable {
   // Keeps the file that `name` names for reading, when there is one.
   void keepFile(std::string_view name);
 
+  // From now on the channel, open for reading and not yet read, reads
+  // `text` in place of its file's bytes (an editor's text of the file, not
+  // yet saved), by every rule a read of the file follows; the file stays
+  // open and kept as it was.
+  void readFromText(int channel, std::string text);
+
   // Reads the next line into `line` (its old content is replaced). A CR ends
   // a line and a LF right after it is consumed; a LF alone is kept, and so
   // is a CR that directly follows a kept LF in the file (a NUL between them
@@ -274,6 +280,7 @@ class FileTable {
   Status fail(Channel& c, Status fault);
   enum class EndOfData : uint8_t { atCtrlZ, leftToCaller };
   Status fill(Channel& c, EndOfData end = EndOfData::atCtrlZ);
+  static size_t takeText(Channel& c);
   void findNul(Channel& c);
   Status readLineEndingAtEither(Channel& c, std::string& line);
   Status flush(Channel& c);
