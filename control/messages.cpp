@@ -48,6 +48,7 @@ constexpr MessageEntry kMessages[] = {
     {MessageId::cannotUseVariableFile, "ERROR: Cannot use variable file {}"},
     {MessageId::cannotCreateBatchFile, "ERROR: Cannot create batch file {}"},
     {MessageId::batchFileInUse, "ERROR: Batch file {} is in use by another run"},
+    {MessageId::frameFileInUse, "ERROR: Frame file {} is in use by another run"},
 };
 
 constexpr bool inOrder() {

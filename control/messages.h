@@ -52,6 +52,7 @@ enum class MessageId : uint8_t {
   cannotUseVariableFile,
   cannotCreateBatchFile,
   batchFileInUse,
+  frameFileInUse,
 };
 
 // The form of a message: "Unknown command \"{}\"".

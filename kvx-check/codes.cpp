@@ -84,6 +84,9 @@ constexpr CodeInfo kCodes[] = {
      "control file or the source file, which the run never writes over."},
     {Code::batchFileInUse, S::error, "another run holds the batch file",
      "Two runs naming one batch file at once would mix their output; the second is refused."},
+    {Code::frameFileInUse, S::error, "another run holds a frame file",
+     "Two runs writing the same frame file names at once would mix their frames; the run "
+     "that comes to a frame file the other has written or is writing is refused there."},
     {Code::unreadableNumber, S::warning, "a number the run cannot read",
      "The number reader fails on the text, so the run ignores the assignment and keeps the "
      "value it had before."},
@@ -209,13 +212,14 @@ constexpr MessageCode kMessageCodes[] = {
     {MessageId::cannotUseVariableFile, Code::cannotUseVariableFile},
     {MessageId::cannotCreateBatchFile, Code::cannotCreateBatchFile},
     {MessageId::batchFileInUse, Code::batchFileInUse},
+    {MessageId::frameFileInUse, Code::frameFileInUse},
 };
 
 constexpr bool messagesInOrder() {
   for (size_t i = 0; i < std::size(kMessageCodes); ++i) {
     if (static_cast<size_t>(kMessageCodes[i].id) != i) return false;
   }
-  return std::size(kMessageCodes) == static_cast<size_t>(MessageId::batchFileInUse) + 1;
+  return std::size(kMessageCodes) == static_cast<size_t>(MessageId::frameFileInUse) + 1;
 }
 static_assert(messagesInOrder(), "every run message has its code, in the order of MessageId");
 

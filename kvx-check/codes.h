@@ -51,6 +51,7 @@ enum class Code : uint16_t {
   cannotUseVariableFile = 29,
   cannotCreateBatchFile = 30,
   batchFileInUse = 31,
+  frameFileInUse = 32,
   // What a run takes in silence.
   unreadableNumber = 101,
   numberOutOf16Bits = 102,

@@ -56,7 +56,11 @@ Flow runArchiver(const std::string& file, const RunSettings& settings, OutputSta
     const Result<int> ran =
         out.files.acrossOutsideChange([&] { return runCommand(archive, out.console); });
     if (interruptSignal() != 0) return Flow::endRun;
-    if (ran.ok() && ran.value() == 0) return Flow::goOn;
+    if (ran.ok() && ran.value() == 0) {
+      // The frame file it moved into the archive is no longer held.
+      out.files.releaseIfMoved();
+      return Flow::goOn;
+    }
     reason = ran.ok() ? "exit status " + std::to_string(ran.value()) : "could not be started";
   }
   out.console.lineEnd();

@@ -33,6 +33,10 @@ void copyLineByLine(OutputState& out) {
   }
 }
 
+Flow frameFileInUse(OutputState& out, const std::string& name) {
+  return reportRunError(out.console, MessageId::frameFileInUse, {name});
+}
+
 }  // namespace
 
 std::string frameFileName(const RunSettings& settings, const FrameContext& frame) {
@@ -58,10 +62,14 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
   // Written beside its place and renamed into it once whole. The run's
   // inputs are refused however the name reaches them, and so is a name the
   // batch interpreter would act on.
-  trap(batchFileMayName(name), out.faults);
-  if (!out.faults.any()) trap(files.openForReplacing(name, kFrameChannel), out.faults);
+  // Held until the run ends, so that another run writing the same frame
+  // file names cannot mix its frames with this run's.
+  Status opened = batchFileMayName(name);
+  if (opened.ok()) opened = files.openForReplacing(name, kFrameChannel, Lock::exclusive);
+  trap(opened, out.faults);
   if (out.faults.any()) {
     out.console.lineEnd();
+    if (opened.fault() == Fault::permissionDenied) return frameFileInUse(out, name);
     return reportRunError(out.console, MessageId::unableToCreateFrameFile, {name});
   }
 
@@ -76,8 +84,13 @@ Flow writeFrameFile(const FrameContext& frame, const RunSettings& settings,
     files.close(kSourceChannel);
   }
   const Status written = files.commit(kFrameChannel);
-  if (!written.ok()) return reportWriteFailure(out.console, written.fault(), "frame file ", name);
-  return Flow::goOn;
+  if (written.ok()) return Flow::goOn;
+  // Another run took the name while this frame was written.
+  if (written.fault() == Fault::permissionDenied) {
+    out.console.lineEnd();
+    return frameFileInUse(out, name);
+  }
+  return reportWriteFailure(out.console, written.fault(), "frame file ", name);
 }
 
 }  // namespace kvx

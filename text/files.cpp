@@ -88,12 +88,62 @@ struct FileTable::Channel {
   std::string folder;
   std::string temporaryPath;
   std::string stalePath;
+  // Replacing with Lock::exclusive: the new file's hold, and the hold of
+  // the file at its name until the new one takes its place (or which of
+  // the table's own holds that file is).
+  bool holds = false;
+  host::Handle newHold = host::kNoHandle;
+  host::Handle oldHold = host::kNoHandle;
+  std::optional<host::FileIdentity> ownOld;
 };
 
 FileTable::FileTable(Console& console)
     : console_(console), lookups_(std::make_unique<Lookups>()) {}
 
-FileTable::~FileTable() { closeAll(); }
+FileTable::~FileTable() {
+  closeAll();
+  for (const Lookups::Held& held : lookups_->held) (void)host::closeHandle(held.handle);
+}
+
+void FileTable::releaseIfMoved() {
+  std::vector<Lookups::Held>& held = lookups_->held;
+  if (held.empty()) return;
+  const std::optional<host::FileIdentity> there = host::identityOf(held.back().path);
+  if (there && *there == held.back().identity) return;
+  (void)host::closeHandle(held.back().handle);
+  held.pop_back();
+}
+
+Status FileTable::holdReplaced(Channel& c, const std::string& path, const Identity& seen) {
+  std::optional<host::FileIdentity> expected = seen.value;
+  for (const Lookups::Held& held : lookups_->held) {
+    if (expected && held.identity == *expected) {
+      c.ownOld = held.identity;  // the table's own, replaced at the commit
+      return Status::success();
+    }
+  }
+  // The file is locked on an open of its own, and then must still be the
+  // one at the name: one another run has just replaced is looked at anew.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::optional<host::FileIdentity> opened;
+    Result<host::Handle> open = host::openExisting(path, opened);
+    // What cannot be opened to be looked at (no read permission, gone)
+    // holds nothing that another run wrote.
+    if (!open.ok()) return Status::success();
+    Result<host::Handle> held = host::holdLock(open.value());
+    (void)host::closeHandle(open.value());
+    if (!held.ok()) return held.fault();
+    if (held.value() == host::kNoHandle) return Status::success();  // no locks here
+    const std::optional<host::FileIdentity> now = host::identityOf(path);
+    if (now && opened && *now == *opened) {
+      c.oldHold = held.value();
+      return Status::success();
+    }
+    (void)host::closeHandle(held.value());
+    if (!now) return Status::success();
+  }
+  return Status::success();
+}
 
 FileTable::Channel* FileTable::openChannel(int channel) {
   if (channel < 1 || channel > kChannels) return nullptr;
@@ -194,6 +244,10 @@ void FileTable::prepareChannel(int channel, ChannelMode mode) {
   c.folder.clear();
   c.temporaryPath.clear();
   c.stalePath.clear();
+  c.holds = false;
+  c.newHold = host::kNoHandle;
+  c.oldHold = host::kNoHandle;
+  c.ownOld.reset();
   if (!c.buffer) c.buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
 }
 
@@ -338,10 +392,10 @@ Status FileTable::openInPlace(const ResolvedName& resolved, int channel, Lock lo
   return Status::success();
 }
 
-Status FileTable::openForReplacing(std::string_view name, int channel) {
+Status FileTable::openForReplacing(std::string_view name, int channel, Lock lock) {
   if (channel < 1 || channel > kChannels) return Fault::badFileNameOrNumber;
   if (openChannel(channel) != nullptr) return Fault::fileAlreadyOpen;
-  return replacingOpen(name, channel, false);
+  return replacingOpen(name, channel, false, lock);
 }
 
 Status FileTable::mayOpen(std::string_view name, Open how) {
@@ -359,7 +413,7 @@ Status FileTable::mayOpen(std::string_view name, Open how) {
   return openInPlace(resolved.value(), 0, Lock::none, true);
 }
 
-Status FileTable::replacingOpen(std::string_view name, int channel, bool probe) {
+Status FileTable::replacingOpen(std::string_view name, int channel, bool probe, Lock lock) {
   ListingCache* listings = &lookups_->listings;
   Lookup found;
   Result<ResolvedName> resolved = resolveName(name, Purpose::writing, listings, &found);
@@ -388,6 +442,13 @@ Status FileTable::replacingOpen(std::string_view name, int channel, bool probe) 
   if (exists && !host::mayWrite(r.hostPath)) return Fault::pathFileAccessError;
   // The new file is made in the folder.
   if (probe) return host::mayWrite(r.folder) ? Status::success() : Status(Fault::pathFileAccessError);
+  // Another run's file at the name is refused before anything is written;
+  // the one there is held until this one takes its place.
+  Channel held;
+  if (lock == Lock::exclusive && exists) {
+    const Status free = holdReplaced(held, r.hostPath, Identity{before});
+    if (!free.ok()) return free;
+  }
 
   // A file without a name leaves the folder as it is until it is placed.
   std::string temporary;
@@ -399,10 +460,24 @@ Status FileTable::replacingOpen(std::string_view name, int channel, bool probe) 
     created = host::createTemporary(r.folder, before ? &*before : nullptr, temporary);
     if (created.ok() && current) listingChanged(listings, r.folder, {}, {});
   }
-  if (!created.ok()) return created.fault();
+  if (!created.ok()) {
+    (void)host::closeHandle(held.oldHold);
+    return created.fault();
+  }
+  // Held from before its first byte, so that no other run takes the name
+  // while it is written.
+  host::Handle newHold = host::kNoHandle;
+  if (lock == Lock::exclusive) {
+    const Result<host::Handle> hold = host::holdLock(created.value());
+    if (hold.ok()) newHold = hold.value();
+  }
 
   prepareChannel(channel, ChannelMode::writing);
   Channel& c = *channels_[channel];
+  c.holds = lock == Lock::exclusive;
+  c.newHold = newHold;
+  c.oldHold = held.oldHold;
+  c.ownOld = held.ownOld;
   c.target = Channel::Target::file;
   c.handle = created.value();
   // A file without a name cannot be reached by any other open until it is
@@ -598,11 +673,19 @@ Status FileTable::fail(Channel& c, Status fault) {
     (void)host::closeHandle(c.handle);
     c.handle = host::kNoHandle;
     host::removeFile(c.temporaryPath);
+    letGo(c);
   } else {
     // No half of what was not committed stays in the file.
     (void)host::truncateTo(c.handle, c.committed);
   }
   return fault;
+}
+
+void FileTable::letGo(Channel& c) {
+  (void)host::closeHandle(c.newHold);
+  (void)host::closeHandle(c.oldHold);
+  c.newHold = host::kNoHandle;
+  c.oldHold = host::kNoHandle;
 }
 
 void FileTable::release(Channel& c) {
@@ -618,6 +701,7 @@ void FileTable::release(Channel& c) {
   c.identity.reset();
   c.text.reset();
   c.replacing = false;
+  letGo(c);
 }
 
 Status FileTable::writeText(int channel, std::string_view text) {
@@ -742,17 +826,37 @@ Status FileTable::commit(int channel) {
   // made one (no change of the program's own since), or one now.
   const bool current = c->listingLooked || listingCurrent(listings, c->folder);
   const host::InPlace seen = c->replacesFile ? host::InPlace::file : host::InPlace::nothing;
-  const Status placed = host::placeTemporary(c->handle, c->temporaryPath, c->hostPath, seen);
+  const Status placed =
+      host::placeTemporary(c->handle, c->temporaryPath, c->hostPath, seen, c->holds);
   c->handle = host::kNoHandle;
   if (!placed.ok()) {
     c->failed = placed.fault();
     release(*c);
     return placed;
   }
+  if (c->holds) keepHold(*c);
   if (!c->stalePath.empty()) host::removeFile(c->stalePath);
   if (current) listingChanged(listings, c->folder, lastName(c->hostPath), lastName(c->stalePath));
   release(*c);
   return Status::success();
+}
+
+void FileTable::keepHold(Channel& c) {
+  std::vector<Lookups::Held>& held = lookups_->held;
+  if (c.ownOld) {
+    // The table's own earlier file, now replaced.
+    for (auto it = held.begin(); it != held.end(); ++it) {
+      if (it->identity != *c.ownOld) continue;
+      (void)host::closeHandle(it->handle);
+      held.erase(it);
+      break;
+    }
+  }
+  if (c.newHold == host::kNoHandle) return;
+  const std::optional<host::FileIdentity> identity = host::identityOf(c.newHold);
+  if (!identity) return;  // release lets it go
+  held.push_back({*identity, c.newHold, c.hostPath});
+  c.newHold = host::kNoHandle;
 }
 
 void FileTable::abandon(int channel) {

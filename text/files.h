@@ -138,8 +138,18 @@ class FileTable {
   Status openForWriting(std::string_view name, int channel, Lock lock = Lock::none);
   // An existing file that may not be written (read-only) is refused as it
   // would be by openForWriting; a folder's entry that is no regular file (a
-  // device) is written in place.
-  Status openForReplacing(std::string_view name, int channel);
+  // device) is written in place. With Lock::exclusive the new file is held
+  // from its creation until the table ends, by a lock the system releases
+  // however the run ends, and a file at
+  // the name that another process holds is "Permission denied": here,
+  // before a byte is written, or at the commit when it took the name
+  // meanwhile. The file at the name is held from here to the commit, so
+  // that no other run can take it in between. A file this table holds
+  // already is its own to replace.
+  Status openForReplacing(std::string_view name, int channel, Lock lock = Lock::none);
+  // Lets go of the newest held output when its name no longer reaches it
+  // (the archiver moved it away), so that its disk space is freed.
+  void releaseIfMoved();
 
   // Whether openForWriting (`how` inPlace) or openForReplacing of `name`
   // on a free channel would succeed now, by the same steps, with nothing
@@ -275,7 +285,7 @@ class FileTable {
   // what that change needs (mayOpen).
   Status openInPlace(const ResolvedName& resolved, int channel, Lock lock = Lock::none,
                      bool probe = false);
-  Status replacingOpen(std::string_view name, int channel, bool probe);
+  Status replacingOpen(std::string_view name, int channel, bool probe, Lock lock = Lock::none);
   void prepareChannel(int channel, ChannelMode mode);
   Status fail(Channel& c, Status fault);
   enum class EndOfData : uint8_t { atCtrlZ, leftToCaller };
@@ -285,6 +295,13 @@ class FileTable {
   Status readLineEndingAtEither(Channel& c, std::string& line);
   Status flush(Channel& c);
   void release(Channel& c);
+  // Closes a replacing channel's holds, or keeps the new file's among the
+  // table's own once it is in place.
+  void letGo(Channel& c);
+  void keepHold(Channel& c);
+  // Holds the file at `path`, which the lookup found as `seen`, until the
+  // commit; "Permission denied" when another process holds it.
+  Status holdReplaced(Channel& c, const std::string& path, const Identity& seen);
 
   Console& console_;
   std::array<std::unique_ptr<Channel>, kChannels + 1> channels_;

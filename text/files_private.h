@@ -20,6 +20,14 @@ struct FileTable::Identity {
 struct FileTable::Lookups {
   ListingCache listings;
   std::vector<host::FileIdentity> kept;
+  // The outputs written with Lock::exclusive that this run holds until it
+  // ends, each by a handle of its own (host::holdLock), newest last.
+  struct Held {
+    host::FileIdentity identity;
+    host::Handle handle = host::kNoHandle;
+    std::string path;
+  };
+  std::vector<Held> held;
   // The last name opened for reading whose resolution rested on the host's
   // own lookups alone, and its path: opened again, that path is tried
   // first, since an open that succeeds there reaches what resolving the

@@ -24,7 +24,7 @@ TEST(KvxCheckCodes, NamesRoundTripAndRangesHold) {
     EXPECT_FALSE(info.explanation.empty()) << name;
   }
   // The run's messages lie below 100, each with a code of its own.
-  for (int id = 0; id <= static_cast<int>(MessageId::batchFileInUse); ++id) {
+  for (int id = 0; id <= static_cast<int>(MessageId::frameFileInUse); ++id) {
     const unsigned code = static_cast<unsigned>(codeOf(static_cast<MessageId>(id)));
     EXPECT_GE(code, 1u);
     EXPECT_LT(code, 100u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -235,6 +236,66 @@ TEST_F(FileTableTest, NewReplacingOutputAppearsOnlyAtItsCommit) {
   ASSERT_TRUE(files_.commit(2).ok());
   EXPECT_EQ(entries(), (std::vector<std::string>{"LATE.TXT", "NEW.TXT"}));
   EXPECT_EQ(get("LATE.TXT"), "ours");
+}
+
+// Another run's hold on a file, as a second open with its own lock: flock
+// locks of two opens exclude each other, in one process too. -1 where the
+// file system keeps no such lock.
+int holdAsAnotherRun(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A held output is refused where another run holds the file at its name,
+// before a byte is written or, when the other run took the name while it
+// was written, at its commit; the other run's file stays as it was.
+TEST_F(FileTableTest, HeldOutputSparesAnotherRunsFile) {
+  put("HELD.TXT", "theirs");
+  const int theirs = holdAsAnotherRun(dir_ / "HELD.TXT");
+  if (theirs < 0) GTEST_SKIP() << "no locks on this file system";
+  EXPECT_EQ(files_.openForReplacing("held.txt", 2, Lock::exclusive).fault(),
+            Fault::permissionDenied);
+  EXPECT_EQ(files_.mode(2), ChannelMode::closed);
+
+  ASSERT_TRUE(files_.openForReplacing("LATE.TXT", 2, Lock::exclusive).ok());
+  ASSERT_TRUE(files_.writeText(2, "ours").ok());
+  put("LATE.TXT", "theirs too");
+  const int late = holdAsAnotherRun(dir_ / "LATE.TXT");
+  EXPECT_EQ(files_.commit(2).fault(), Fault::permissionDenied);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"HELD.TXT", "LATE.TXT"}));
+  EXPECT_EQ(get("HELD.TXT"), "theirs");
+  EXPECT_EQ(get("LATE.TXT"), "theirs too");
+  ::close(theirs);
+  ::close(late);
+  // Let go, the other run's files are replaced like any.
+  ASSERT_TRUE(files_.openForReplacing("HELD.TXT", 2, Lock::exclusive).ok());
+  ASSERT_TRUE(files_.commit(2).ok());
+  EXPECT_EQ(get("HELD.TXT"), "");
+}
+
+// A table holds what it wrote until it ends, and replaces its own files.
+TEST_F(FileTableTest, HeldOutputIsHeldUntilTheTableEnds) {
+  {
+    FileTable table(console_);
+    ASSERT_TRUE(table.openForReplacing("MINE.TXT", 2, Lock::exclusive).ok());
+    ASSERT_TRUE(table.writeText(2, "one").ok());
+    ASSERT_TRUE(table.commit(2).ok());
+    ASSERT_TRUE(table.openForReplacing("MINE.TXT", 2, Lock::exclusive).ok());
+    ASSERT_TRUE(table.writeText(2, "two").ok());
+    ASSERT_TRUE(table.commit(2).ok());
+    const int other = holdAsAnotherRun(dir_ / "MINE.TXT");
+    EXPECT_LT(other, 0);
+    if (other >= 0) ::close(other);
+  }
+  const int after = holdAsAnotherRun(dir_ / "MINE.TXT");
+  EXPECT_GE(after, 0);
+  if (after >= 0) ::close(after);
+  EXPECT_EQ(entries(), std::vector<std::string>{"MINE.TXT"});
+  EXPECT_EQ(get("MINE.TXT"), "two");
 }
 
 TEST_F(FileTableTest, AbandonedReplacingOutputLeavesTheOldFileAlone) {

@@ -141,9 +141,11 @@ enum class InPlace : uint8_t { nothing, file };
 // naming it (so `to` may be absent for a moment, but is never half
 // written). On failure the new file is gone: the close's fault, "Disk
 // full" when the folder has no room for the name, "Device I/O error"
-// otherwise.
+// otherwise. With `sparesHeld`, a file that appeared at `to` where
+// `seen` said nothing was (or after the one seen was removed) and that
+// another process holds (holdLock) is not replaced: "Permission denied".
 Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to,
-                      InPlace seen);
+                      InPlace seen, bool sparesHeld = false);
 // Renames `from` to `to`, replacing `to`; "Path/File access error" on failure.
 Status renameReplacing(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
@@ -157,6 +159,14 @@ Status truncateTo(Handle handle, uint64_t size);
 // left on disk. "Permission denied" when another open of the file holds
 // it; a file system without locks leaves the file unlocked.
 Status lockExclusive(Handle handle);
+// Holds the file open on `handle` for this process: an exclusive advisory
+// lock (flock on POSIX) taken by a handle of its own, which outlives
+// closing `handle` and which the caller closes to let go. The system
+// releases it however the process ends, and nothing is left on disk.
+// "Permission denied" when another process holds the file; kNoHandle when
+// the host or the file system keeps no such lock (on Windows a lock would
+// keep the archiver from reading the file), or no handle is left.
+Result<Handle> holdLock(Handle handle);
 // Bytes read (0 at the end of the file), or the fault. A read that a signal
 // interrupts is retried unless the run has been interrupted (see
 // interruptSignal), so that Ctrl-C also ends a read from the keyboard.

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #ifdef __linux__
 #include <sys/inotify.h>
 #endif
@@ -494,13 +495,43 @@ Result<Handle> createScratch(const std::string& directory, std::string& temporar
   return Fault::pathFileAccessError;
 }
 
+namespace {
+
+// Whether another process holds the file at `path` (holdLock): its lock
+// is tried on an open of this process's own, which closing lets go.
+bool heldElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  const bool held = locked != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+}  // namespace
+
 Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to,
-                      InPlace seen) {
+                      InPlace seen, bool sparesHeld) {
   if (!temporaryPath.empty()) {
     const Status closed = closeHandle(handle);
     if (!closed.ok()) {
       removeFile(temporaryPath);
       return closed;
+    }
+    // Where nothing was seen, a link takes the name only while it is free,
+    // so that a file another process put there meanwhile is found.
+    if (sparesHeld && seen == InPlace::nothing) {
+      if (::link(temporaryPath.c_str(), to.c_str()) == 0) {
+        removeFile(temporaryPath);
+        return Status::success();
+      }
+      if (errno == EEXIST && heldElsewhere(to)) {
+        removeFile(temporaryPath);
+        return Fault::permissionDenied;
+      }
     }
     if (::rename(temporaryPath.c_str(), to.c_str()) == 0) return Status::success();
     const int error = errno;
@@ -521,6 +552,10 @@ Status placeTemporary(Handle handle, const std::string& temporaryPath, const std
     }
     error = errno;
     if (error != EEXIST) break;
+    if (sparesHeld && heldElsewhere(to)) {
+      (void)closeHandle(handle);
+      return Fault::permissionDenied;
+    }
     if (::unlink(to.c_str()) == 0 || errno == ENOENT) continue;
     // A name that may not be removed (a folder that only lets owners
     // remove their files) is still replaced, under a name of its own first.
@@ -574,6 +609,28 @@ Status lockExclusive(Handle handle) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return Fault::permissionDenied;
     return Status::success();  // no locks on this file system
+  }
+}
+
+Result<Handle> holdLock(Handle handle) {
+  int held = ::fcntl(handle, F_DUPFD_CLOEXEC, 3);
+  if (held < 0 && errno == EMFILE) {
+    // A run holds every frame file it writes: up to 999 handles, more than
+    // some systems give at first, and fewer than they allow.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) held = ::fcntl(handle, F_DUPFD_CLOEXEC, 3);
+    }
+  }
+  if (held < 0) return kNoHandle;
+  for (;;) {
+    if (::flock(held, LOCK_EX | LOCK_NB) == 0) return held;
+    if (errno == EINTR) continue;
+    const int error = errno;
+    ::close(held);
+    if (error == EWOULDBLOCK) return Fault::permissionDenied;
+    return kNoHandle;  // no locks on this file system
   }
 }
 

@@ -337,7 +337,7 @@ Result<Handle> createScratch(const std::string& directory, std::string& temporar
 }
 
 Status placeTemporary(Handle handle, const std::string& temporaryPath, const std::string& to,
-                      InPlace) {
+                      InPlace, bool) {
   const Status closed = closeHandle(handle);
   if (!closed.ok()) {
     removeFile(temporaryPath);
@@ -395,6 +395,10 @@ Status lockExclusive(Handle handle) {
   if (::GetLastError() == ERROR_LOCK_VIOLATION) return Fault::permissionDenied;
   return Status::success();  // no locks on this file system
 }
+
+// A byte-range lock here is mandatory: it would keep the archiver from
+// reading the frame file it is given.
+Result<Handle> holdLock(Handle) { return kNoHandle; }
 
 namespace {
 
