@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/frame_context.h"
+#include "output/substitute.h"
 #include "text/console.h"
 #include "text/files.h"
 #include "text/program_search.h"
@@ -16,26 +17,26 @@ namespace {
 
 // Whether upper-casing changes a byte of `word` that is not part of a
 // marker: a marker's letters give way to its value, whose case is its own.
+// The markers are the command line's as the run makes it at the first
+// rendered frame (built-ins only with COMMAND_VAR=ON), the first in the
+// run's order that stands at a place taking it.
 bool caseChangesOutsideMarkers(std::string_view word, const ControlFile& c) {
   const std::string upper = upperCase(word);
-  const bool markers = c.settings.variableIndicator.size() == 1;
-  const char indicator = markers ? c.settings.variableIndicator[0] : '\0';
+  const int rendered = firstRenderedFrame(c);
+  MarkerSet set;
+  set.prepare(makeFrameContext(static_cast<int16_t>(rendered == 0 ? 1 : rendered)),
+              c.settings.commandVar ? BuiltInMarkers::replaced : BuiltInMarkers::left,
+              c.settings.variableIndicator, c.definedTable);
   size_t p = 0;
   while (p < upper.size()) {
-    if (markers && upper[p] == indicator) {
-      size_t taken = 0;
-      for (std::string_view builtIn : kBuiltInMarkers) {
-        const std::string m = c.settings.variableIndicator + std::string(builtIn);
-        if (upper.compare(p, m.size(), m) == 0) taken = m.size();
-      }
-      for (int n = 1; taken == 0 && n <= c.definedTable.count; ++n) {
-        const std::string& m = c.definedTable[n].name;
-        if (upper.compare(p, m.size(), m) == 0) taken = m.size();
-      }
-      if (taken > 0) {
-        p += taken;
-        continue;
-      }
+    size_t taken = 0;
+    for (size_t i = 0; taken == 0 && i < set.size(); ++i) {
+      const std::string& m = set.find(i);
+      if (!m.empty() && upper.compare(p, m.size(), m) == 0) taken = m.size();
+    }
+    if (taken > 0) {
+      p += taken;
+      continue;
     }
     if (upper[p] != word[p]) return true;
     ++p;

@@ -11,6 +11,7 @@
 #include "output/frame_context.h"
 #include "output/last_line_end.h"
 #include "output/output_state.h"
+#include "output/substitute.h"
 #include "text/console.h"
 #include "text/files.h"
 #include "text/numbers.h"
@@ -23,18 +24,28 @@ bool isWordByte(char ch) {
   return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
 }
 
-// The markers in the order the substitution applies them: the built-ins,
-// then every variable in table order. `variable` is 0 for a built-in.
+// The markers in the order the run's substitution applies them at the
+// first rendered frame (frame 1 when none is): its own marker set, so that
+// which built-ins take part (the character marker only from frame 64 to
+// 254) is the run's rule. `variable` is 0 for a built-in; `frameNumber`
+// marks the frame-number marker.
 struct Marker {
   std::string text;
   int variable;
+  bool frameNumber = false;
 };
 
 std::vector<Marker> markerOrder(const ControlFile& c) {
-  const std::string& indicator = c.settings.variableIndicator;
+  const int rendered = firstRenderedFrame(c);
+  const FrameContext frame = makeFrameContext(static_cast<int16_t>(rendered == 0 ? 1 : rendered));
+  MarkerSet set;
+  set.prepare(frame, BuiltInMarkers::replaced, c.settings.variableIndicator, c.definedTable);
+  const size_t builtIns = set.size() - static_cast<size_t>(c.definedTable.count);
   std::vector<Marker> order;
-  for (std::string_view word : kBuiltInMarkers) order.push_back({indicator + std::string(word), 0});
-  for (int n = 1; n <= c.definedTable.count; ++n) order.push_back({c.definedTable[n].name, n});
+  for (size_t i = 0; i < set.size(); ++i) {
+    const int variable = i < builtIns ? 0 : static_cast<int>(i - builtIns) + 1;
+    order.push_back({set.find(i), variable, i == 0 && builtIns > 0});
+  }
   return order;
 }
 
@@ -107,7 +118,7 @@ void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker
       std::string becomes;
       if (taken->variable > 0) {
         becomes = valueAt(c, taken->variable, frame) + rest;
-      } else if (taken == &order[0]) {  // the frame number
+      } else if (taken->frameNumber) {
         becomes = formatInteger(static_cast<int16_t>(frame)) + rest;
       }
       std::string message = (taken->variable > 0 ? "the variable " : "the built-in marker ") +

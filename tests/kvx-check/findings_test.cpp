@@ -558,6 +558,20 @@ TEST(KvxCheckFindings, ControlFileNameShortened) {
   EXPECT_EQ(o.exitStatus, 0);
 }
 
+// The character marker takes part from frame 64 to 254 only, as the run
+// substitutes: before that a variable !A takes the start of !ASCII.
+TEST(KvxCheckFindings, CharacterMarkerOnlyWhereTheRunReplacesIt) {
+  const Files before = {{"a.kvx", crlf({"FRAMES=3", "!A 1 5"})}, {"a.000", crlf({"!ASCII"})}};
+  Outcome o = check({"a.kvx"}, before);
+  EXPECT_EQ(o.console, report({"a.000:1:1: warning: the variable !A begins the word !ASCII and is replaced there, leaving \"SCII\" after it (5SCII at frame 1) [KVX108]",
+                               "!ASCII", "^~~~~~", "a.kvx: 0 errors, 1 warning"}));
+  const Files within = {{"a.kvx", crlf({"FRAMES=70", "START=64", "!A 1 5"})},
+                        {"a.000", crlf({"!ASCII !A"})}};
+  o = check({"a.kvx"}, within);
+  EXPECT_EQ(o.console, "");
+  EXPECT_EQ(o.exitStatus, 0);
+}
+
 // A template with LF line ends is one line to the run: its findings are
 // placed at the lines and columns an editor shows, and the note says how
 // the frame files end.
