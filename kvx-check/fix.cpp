@@ -93,6 +93,33 @@ std::string plural(size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// The repaired file: every line with its own line end, the repaired ones
+// changed.
+std::string repairedText(const Repairs& r) {
+  std::string repaired;
+  repaired.reserve(r.original.size());
+  for (size_t i = 0; i < r.lines.size(); ++i) {
+    const auto changed = r.changed.find(static_cast<int64_t>(i) + 1);
+    repaired += changed != r.changed.end() ? std::string_view(changed->second) : r.lines[i].text;
+    repaired += r.lines[i].end;
+  }
+  return repaired;
+}
+
+// The text cut at LF, each piece with its LF: the lines as diff and patch
+// count them, whatever else (a CR alone) ends a line for the run.
+std::vector<std::string_view> lineFeedLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t from = 0;
+  while (from < text.size()) {
+    const size_t lf = text.find('\n', from);
+    const size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+    lines.push_back(text.substr(from, next - from));
+    from = next;
+  }
+  return lines;
+}
+
 }  // namespace
 
 FixOutcome applyRepairs(const Check& c) {
@@ -102,13 +129,7 @@ FixOutcome applyRepairs(const Check& c) {
     tell(c.fileName + ": nothing to repair");
     return FixOutcome::done;
   }
-  std::string repaired;
-  repaired.reserve(r.original.size());
-  for (size_t i = 0; i < r.lines.size(); ++i) {
-    const auto changed = r.changed.find(static_cast<int64_t>(i) + 1);
-    repaired += changed != r.changed.end() ? std::string_view(changed->second) : r.lines[i].text;
-    repaired += r.lines[i].end;
-  }
+  const std::string repaired = repairedText(r);
   // The last look before the file is replaced.
   const WholeFile again = readWholeFile(r.path);
   if (!again.ok() || again.bytes != r.original) {
@@ -134,15 +155,34 @@ FixOutcome showRepairs(const Check& c) {
     appendAsItem(out, text, kind);
     return out;
   };
+  // Hunks of LF lines, as patch applies them: a repair changes no line end,
+  // so both texts have the same lines, and each that differs is a hunk.
+  const std::string repaired = repairedText(r);
+  const std::vector<std::string_view> before = lineFeedLines(r.original);
+  const std::vector<std::string_view> after = lineFeedLines(repaired);
+  auto line = [&](char mark, std::string_view text) {
+    const bool ended = text.ends_with('\n');
+    if (ended) text.remove_suffix(1);
+    return mark + shown(text) + (ended ? "\n" : "\n\\ No newline at end of file\n");
+  };
   std::string diff = "--- " + shown(c.fileName) + "\n+++ " + shown(c.fileName) + "\n";
-  for (const auto& [line, text] : r.changed) {
-    const Line& old = r.lines[static_cast<size_t>(line) - 1];
-    const std::string number = std::to_string(line);
+  for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    const std::string number = std::to_string(i + 1);
     diff += "@@ -" + number + " +" + number + " @@\n";
-    diff += "-" + shown(old.text) + std::string(old.end.empty() ? "\n" : old.end);
-    diff += "+" + shown(text) + std::string(old.end.empty() ? "\n" : old.end);
+    diff += line('-', before[i]);
+    diff += line('+', after[i]);
   }
   return writeStream(stdout, diff) ? FixOutcome::done : FixOutcome::failed;
+}
+
+bool findingsRemain(const Check& c, bool werror) {
+  for (const Finding& f : c.findings) {
+    const bool repaired = f.fix && f.file == c.fileName && f.line > 0 && f.column > 0;
+    if (repaired) continue;
+    if (f.severity == Severity::error || (werror && f.severity == Severity::warning)) return true;
+  }
+  return false;
 }
 
 }  // namespace kvx::check

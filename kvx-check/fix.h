@@ -23,7 +23,15 @@ enum class FixOutcome {
 FixOutcome applyRepairs(const Check& c);
 
 // Writes the repairs as a unified diff on standard output, and changes
-// nothing. On a terminal the lines' bytes show as the console shows them.
+// nothing. Its lines are those that patch counts, cut at LF (a file whose
+// lines end in CR alone is one such line), so that patch applies it
+// whatever line ends the file has. On a terminal the lines' bytes show as
+// the console shows them.
 FixOutcome showRepairs(const Check& c);
+
+// Whether findings that count for the exit status (errors, and warnings
+// with `werror`) are left once the repairs are made: those without a
+// repair of the control file.
+bool findingsRemain(const Check& c, bool werror);
 
 }  // namespace kvx::check

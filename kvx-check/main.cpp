@@ -274,7 +274,8 @@ int main(int argc, char** argv) {
     // Repairs, then the check of the repaired file.
     const FixOutcome outcome = dryRun ? showRepairs(first) : applyRepairs(first);
     if (outcome != FixOutcome::done) return outcome == FixOutcome::refused ? 2 : 1;
-    if (dryRun) return closeStandardOutput() ? 0 : 1;
+    // As after the repairs: 1 when what counts is left.
+    if (dryRun) return closeStandardOutput() && !findingsRemain(first, werror) ? 0 : 1;
     checks.front() = checkControlFile(controlFiles.front());
     applySelection(checks.front(), selection);
   }

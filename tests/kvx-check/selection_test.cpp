@@ -185,6 +185,31 @@ TEST(KvxCheckSelection, FixRepairsInPlace) {
   }
 }
 
+// The dry run's diff applies with patch, which counts lines at LF, for
+// every line end the run reads (a CR alone among them) and a last line
+// without one, giving what the repair in place gives; its exit status
+// tells whether what counts is left once the repairs are made.
+TEST(KvxCheckSelection, DryRunDiffAppliesWithPatch) {
+  const std::vector<std::string> files = {
+      "FRAMES=3\r\nFRAMS=3\r\n!X 1 1O\r\n",
+      "FRAMES=3\nFRAMS=3\n!X 1 1O\n",
+      "FRAMES=3\rFRAMS=3\r!X 1 1O\r",
+      "FRAMES=3\rFRAMS=3\n!X 1 1O\r\n!X 3 2\r",
+      "FRAMES=3\r\nFRAMS=3\r\n!X 1 1O",
+  };
+  for (const std::string& original : files) {
+    const Files inputs = {{"a.kvx", original}, {"a.000", crlf({"!X"})}};
+    const Outcome o = inShell(
+        "\"$0\" --fix --dry-run a.kvx >d; echo $?; patch -s -o b.kvx a.kvx d; echo $?; "
+        "\"$0\" --fix a.kvx 2>/dev/null; cmp a.kvx b.kvx && echo same",
+        inputs);
+    EXPECT_EQ(o.console, "0\n0\nsame\n") << original << "\n" << o.files.at("d");
+    EXPECT_NE(o.files.at("a.kvx"), original);
+  }
+  const Files left = {{"a.kvx", crlf({"FRAMS=3", "FRAMES=3", "START=5"})}, {"a.000", crlf({"x"})}};
+  EXPECT_EQ(inShell("\"$0\" --fix --dry-run a.kvx >/dev/null; echo $?", left).console, "1\n");
+}
+
 // A repair is only safe on the bytes the check read.
 TEST(KvxCheckSelection, FixWithNothingToRepairChangesNothing) {
   const Files inputs = {{"a.kvx", crlf({"FRAMES=3", "!X 1 0"})}, {"a.000", crlf({"!X"})}};
