@@ -91,14 +91,39 @@ void checkCommandCase(Findings& findings, const ControlFile& c) {
   if (s == nullptr || c.settings.commandTemplate.empty()) return;
   Console quiet = Console::capturing();
   FileTable files(quiet);
-  // kvx-run finds the control file there and runs the case typed.
-  if (besideBatchFile(c, files)) return;
-
   const std::vector<Word> words = wordsAfterEquals(s->text);
   if (words.empty()) return;
   const std::string_view program = words[0].text;
   const std::string programName = upperCase(program.substr(program.find_last_of("/\\") + 1));
   const bool povray = programName == "POVRAY" || programName == "POVRAY.EXE";
+
+  // A word naming a file of the folder in neither the folder's case nor
+  // upper case: no one runs a command that finds it, in the case typed or
+  // in the batch file's. The repair is the folder's spelling.
+  for (size_t i = 1; i < words.size(); ++i) {
+    const bool option = povray && words[i].text.size() > 2 && words[i].text[0] == '+' &&
+                        (upperCase(words[i].text.substr(1, 1)) == "I");
+    const std::string_view word = option ? words[i].text.substr(2) : words[i].text;
+    if (word.empty() || holdsMarker(word, c) || word.find_first_of("/\\:") != std::string_view::npos) {
+      continue;
+    }
+    const Result<ResolvedName> found = files.resolve(word, Purpose::reading);
+    if (!found.ok() || found.value().kind != ResolvedName::Kind::file) continue;
+    const std::string& path = found.value().hostPath;
+    const std::string entry = path.substr(ownNameStart(path));
+    if (entry == word || entry == upperCase(word) || upperCase(entry) != upperCase(word)) continue;
+    const size_t column = words[i].column + (option ? 2 : 0);
+    Finding& f = addAtColumn(findings, c, *s, column, Code::commandCaseMatters,
+                             "the render command names \"" + std::string(word) +
+                                 "\", a file that the folder holds as " + entry +
+                                 ": neither that case nor the batch file's upper case finds it; "
+                                 "write it as the folder does");
+    f.length = word.size();
+    f.fix = Replacement{column, word.size(), entry};
+  }
+
+  // kvx-run finds the control file there and runs the case typed.
+  if (besideBatchFile(c, files)) return;
 
   const std::string& batch = c.settings.batchFileName;
   const std::string advice =

@@ -490,6 +490,24 @@ TEST(KvxCheckFindings, CommandCaseKeptByKvxRunBesideTheBatchFile) {
   EXPECT_EQ(o.exitStatus, 0);
 }
 
+// A word naming a file of the folder in another case than the folder's and
+// not in upper case (+IBounce.pov for bounce.pov) is found by no run, even
+// beside the batch file: the finding's repair is the folder's spelling.
+TEST(KvxCheckFindings, CommandNamesAFolderFileInAnotherCase) {
+  const Files inputs = {{"a.kvx", crlf({"FRAMES=2", "COMMAND=povray +IBounce.pov +Obounce.png", "!X 1 0"})},
+                        {"a.000", crlf({"!X"})},
+                        {"bounce.pov", "//\x0A"""}};
+  const Outcome o = check({"a.kvx"}, inputs, kFakePovray);
+  EXPECT_EQ(o.console, report({"a.kvx:2:18: warning: the render command names \"Bounce.pov\", a file that the folder holds as bounce.pov: neither that case nor the batch file's upper case finds it; write it as the folder does [KVX117]",
+                               "COMMAND=povray +IBounce.pov +Obounce.png",
+                               "                 ^~~~~~~~~~",
+                               "a.kvx: 0 errors, 1 warning"}));
+  EXPECT_EQ(o.exitStatus, 0);
+  const Outcome dry = check({"--fix", "--dry-run", "a.kvx"}, inputs, kFakePovray);
+  EXPECT_EQ(dry.console, "--- a.kvx\n+++ a.kvx\n@@ -2 +2 @@\n-COMMAND=povray +IBounce.pov +Obounce.png\r\n"
+                         "+COMMAND=povray +Ibounce.pov +Obounce.png\r\n");
+}
+
 // Any program: a word that names a file of the folder that is not in upper
 // case. A word naming no file, one in upper case and one with a marker are
 // left alone.
