@@ -1,19 +1,13 @@
 #include "fuzz/one_batch.h"
 
 #include <array>
-#include <cstdio>
 
 #include "kvx-run/batch_script.h"
 #include "kvx-run/plan.h"
+#include "text/numbers.h"
 
 namespace kvx::fuzz {
 namespace {
-
-std::string threeDigits(int frame) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%03d", frame);
-  return text;
-}
 
 std::string checkBlocks(const run::BatchScript& script) {
   int previous = 0;
@@ -23,7 +17,7 @@ std::string checkBlocks(const run::BatchScript& script) {
       return where + " is for frame " + std::to_string(block.frame) + ", outside 1 to 999";
     }
     // A frame's file is the prefix and the frame's three digits.
-    const std::string digits = threeDigits(block.frame);
+    const std::string digits = frameExtension(static_cast<int16_t>(block.frame));
     const std::string& file = block.frameFile;
     if (file.size() < digits.size() || file.compare(file.size() - 3, 3, digits) != 0) {
       return where + " is for frame " + std::to_string(block.frame) + " but puts " + file +

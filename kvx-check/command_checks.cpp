@@ -94,7 +94,7 @@ void checkCommandCase(Findings& findings, const ControlFile& c) {
   const std::vector<Word> words = wordsAfterEquals(s->text);
   if (words.empty()) return;
   const std::string_view program = words[0].text;
-  const std::string programName = upperCase(program.substr(program.find_last_of("/\\") + 1));
+  const std::string programName = upperCase(lastNamePart(program));
   const bool povray = programName == "POVRAY" || programName == "POVRAY.EXE";
 
   // A word naming a file of the folder in neither the folder's case nor

@@ -29,14 +29,6 @@ Severity severityOf(DiagnosticClass d) {
   return d == DiagnosticClass::warning ? Severity::warning : Severity::error;
 }
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return out;
-}
-
 // The repair of a command word one edit from a known one: the known word,
 // in lower case where the line spells the word so.
 std::optional<Replacement> commandRepair(const ControlStatement& s) {

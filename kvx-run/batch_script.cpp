@@ -2,15 +2,13 @@
 
 #include <cctype>
 #include <initializer_list>
+#include <iterator>
 
+#include "output/batch_header.h"
 #include "text/strings.h"
 
 namespace kvx::run {
 namespace {
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return upperCase(a) == upperCase(b);
-}
 
 // The blank-separated words of a trimmed line.
 std::vector<std::string_view> wordsOf(std::string_view line) {
@@ -44,7 +42,7 @@ bool parseComparison(std::string_view word, int& argument, std::string& text) {
 
 // The frame number of "FrameN", or 0.
 int labelFrame(std::string_view label) {
-  if (label.size() < 6 || !sameIgnoringCase(label.substr(0, 5), "FRAME")) return 0;
+  if (label.size() < 6 || !equalIgnoringCase(label.substr(0, 5), "FRAME")) return 0;
   int frame = 0;
   for (char c : label.substr(5)) {
     if (!std::isdigit(static_cast<unsigned char>(c)) || frame > 9999) return 0;
@@ -114,11 +112,10 @@ class Reader {
   std::string_view trimmed(size_t index) const { return trimBlanks(lines_[index]); }
 
   void expectHeader() {
-    static const char* const kHeader[] = {"@echo off", "REM KVX Kavex animation file"};
-    for (size_t i = 0; i < 2; ++i) {
-      if (lines_.size() <= i || !sameIgnoringCase(trimmed(i), kHeader[i])) {
-        fail(std::min(i, lines_.size()), std::string("line ") + std::to_string(i + 1) +
-                                              " must be \"" + kHeader[i] + "\"");
+    for (size_t i = 0; i < std::size(kBatchHeader); ++i) {
+      if (lines_.size() <= i || !equalIgnoringCase(trimmed(i), kBatchHeader[i])) {
+        fail(std::min(i, lines_.size()),
+             "line " + std::to_string(i + 1) + " must be \"" + std::string(kBatchHeader[i]) + "\"");
         return;
       }
     }
@@ -173,9 +170,9 @@ class Reader {
 
   void condition(size_t index, const std::vector<std::string_view>& words, std::string_view line) {
     BatchStatement s;
-    if (words.size() >= 4 && sameIgnoringCase(words[1], "NOT") &&
+    if (words.size() >= 4 && equalIgnoringCase(words[1], "NOT") &&
         parseComparison(words[2], s.argument, s.text) && s.text.empty() &&
-        sameIgnoringCase(words[3], "ECHO")) {
+        equalIgnoringCase(words[3], "ECHO")) {
       // The echo text is everything after "echo ", as the line spells it.
       const size_t echoAt = words[3].data() - line.data();
       s.text = afterWord(line, echoAt + words[3].size());
@@ -183,7 +180,7 @@ class Reader {
       return;
     }
     if (words.size() == 4 && parseComparison(words[1], s.argument, s.text) &&
-        sameIgnoringCase(words[2], "GOTO")) {
+        equalIgnoringCase(words[2], "GOTO")) {
       s.name = std::string(words[3]);
       add(BatchStatement::Kind::jumpIfArgument, index, std::move(s));
       return;
@@ -198,13 +195,13 @@ class Reader {
       unzip = wordsOf(trimmed(index + 1));
       rename = wordsOf(trimmed(index + 2));
     }
-    if (unzip.size() != 4 || !sameIgnoringCase(unzip[0], "PKUNZIP") || unzip[1] != "-o") {
+    if (unzip.size() != 4 || !equalIgnoringCase(unzip[0], "PKUNZIP") || unzip[1] != "-o") {
       return fail(index + 1, "expected \"pkunzip -o\" after \"del\"");
     }
     if (!namesHold(index + 1, {unzip[2], unzip[3]}, true)) return;
     if (rename.size() == 3 && !namesHold(index + 2, {rename[1], rename[2]})) return;
-    if (rename.size() != 3 || !sameIgnoringCase(rename[0], "REN") ||
-        !sameIgnoringCase(rename[1], unzip[3]) || !sameIgnoringCase(rename[2], variableFile)) {
+    if (rename.size() != 3 || !equalIgnoringCase(rename[0], "REN") ||
+        !equalIgnoringCase(rename[1], unzip[3]) || !equalIgnoringCase(rename[2], variableFile)) {
       return fail(index + 2, "expected \"ren " + std::string(unzip[3]) + " " + variableFile + "\"");
     }
     FrameBlock block;

@@ -3,6 +3,7 @@
 #include "text/fault.h"
 #include "text/files.h"
 #include "text/processes.h"
+#include "text/strings.h"
 #include "text/whole_file.h"
 
 namespace kvx::run {
@@ -17,13 +18,6 @@ std::string lookedIn(std::string text, Fault fault) {
     text += " in " + currentFolder() + " (run kvx-run where kvx ran, or give -C DIR)";
   }
   return text;
-}
-
-std::string hostSeparators(std::string name) {
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  return name;
 }
 
 // Runs "unzip -p -C ARCHIVE MEMBER" and keeps what it writes: the member's
@@ -59,8 +53,7 @@ bool frameBytes(const FrameBlock& block, std::string& bytes, std::string& error)
   if (block.fromArchive) {
     // pkunzip adds ".ZIP" to an archive name without an extension.
     std::string archive = block.archive;
-    const size_t part = archive.find_last_of("\\/");
-    if (archive.find('.', part == std::string::npos ? 0 : part + 1) == std::string::npos) {
+    if (!holds(lastNamePart(archive), '.')) {
       archive += ".ZIP";
     }
     Result<ResolvedName> found = resolveName(archive, Purpose::reading);
@@ -74,7 +67,7 @@ bool frameBytes(const FrameBlock& block, std::string& bytes, std::string& error)
       error = "cannot open the archive " + archive + ": not a regular file";
       return false;
     }
-    return unzipMember(found.value().hostPath, hostSeparators(block.frameFile), bytes, error);
+    return unzipMember(found.value().hostPath, forwardSlashes(block.frameFile), bytes, error);
   }
   Result<ResolvedName> found = resolveName(block.frameFile, Purpose::reading);
   if (!found.ok() || found.value().kind != ResolvedName::Kind::file) {

@@ -10,6 +10,7 @@
 #include "kvx-run/command.h"
 #include "kvx-run/frame_source.h"
 #include "text/folders.h"
+#include "text/numbers.h"
 #include "text/process.h"
 #include "text/processes.h"
 #include "text/strings.h"
@@ -88,7 +89,7 @@ struct FrameWork::State {
       // Of frames running at once, the one whose command names the file is
       // given the write, when there is just one.
       if (running.size() > 1) {
-        const std::string upper = upperCase(name.substr(name.rfind('/') + 1));
+        const std::string upper = upperCase(lastPathPart(name));
         std::vector<Job*> naming;
         for (Job* job : running) {
           if (job->commandUpper.find(upper) != std::string::npos) naming.push_back(job);
@@ -187,9 +188,7 @@ bool FrameWork::prepare(const FrameBlock& block, PreparedFrame& p, std::string& 
   p.record = recordPath(s.request.animationFolder, s.request.batchName, block.frame);
   // The files the command names count, but not the frame's own variable
   // file; a record leaves out what the frame wrote.
-  const size_t part = block.variableFile.find_last_of("\\/");
-  std::vector<std::string> leaveOut = {
-      block.variableFile.substr(part == std::string::npos ? 0 : part + 1)};
+  std::vector<std::string> leaveOut = {std::string(lastNamePart(block.variableFile))};
   p.dependencies = s.dependencies.of(p.commandText, leaveOut);
   const std::vector<std::string> written = recordedOutputs(s.env, p.record);
   leaveOut.insert(leaveOut.end(), written.begin(), written.end());
@@ -209,9 +208,8 @@ std::string FrameWork::commandFor(const FrameBlock& block, const PreparedFrame& 
                                   const std::string& variable) const {
   State& s = *state_;
   if (!s.options.commandGiven) return resolveProgramWord(prepared.commandText, s.path, &s.programs);
-  std::string file = block.frameFile;
-  for (char& c : file) c = c == '\\' ? '/' : c;
-  return expandCommand(prepared.commandText, block.frame, file, variable);
+  return expandCommand(prepared.commandText, block.frame, forwardSlashes(block.frameFile),
+                       variable);
 }
 
 bool FrameWork::describe(const FrameBlock& block, std::string& command,
@@ -309,10 +307,8 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   setup.program = "/bin/sh";
   // The frame's names in the command's environment, as {frame} and the
   // rest are in a --command text.
-  std::string file = block.frameFile;
-  for (char& c : file) c = c == '\\' ? '/' : c;
-  char ext[8];
-  std::snprintf(ext, sizeof ext, "%03d", block.frame);
+  const std::string file = forwardSlashes(block.frameFile);
+  const std::string ext = frameExtension(static_cast<int16_t>(block.frame));
   setup.arguments = {"-c", "KVX_FRAME=" + std::to_string(block.frame) + " KVX_EXT=" + ext +
                                " KVX_FILE=" + shellWord(file) + " KVX_VAR=" +
                                shellWord(variable) +

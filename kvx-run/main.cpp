@@ -32,12 +32,6 @@ int failure(const std::string& text) {
   return 2;
 }
 
-// The last part of a host path.
-std::string lastPart(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The batch file's bytes and the name it was found under. The name is
 // tried as it is, then as kvx finds its files ("anim.bat" opens ANIM.BAT),
 // then with ".BAT" added when it has no extension, as the batch file's own
@@ -51,7 +45,7 @@ struct BatchFile {
 BatchFile readBatchFile(const std::string& name) {
   BatchFile batch;
   std::vector<std::string> tried = {name};
-  if (lastPart(name).find('.') == std::string::npos) tried.push_back(name + ".BAT");
+  if (kvx::lastPathPart(name).find('.') == std::string::npos) tried.push_back(name + ".BAT");
   for (const std::string& candidate : tried) {
     std::vector<std::string> paths = {candidate};
     const kvx::Result<kvx::ResolvedName> found =
@@ -85,7 +79,7 @@ std::string typeCommands(const kvx::run::Options& options, const std::string& ba
   if (name.empty()) {
     const size_t slash = batchPath.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : batchPath.substr(0, slash + 1);
-    std::string base = lastPart(batchPath);
+    std::string base(kvx::lastPathPart(batchPath));
     base = base.substr(0, base.find_last_of('.'));
     const kvx::Result<kvx::ResolvedName> found =
         kvx::resolveName(folder + base + ".KVX", kvx::Purpose::reading);
@@ -149,7 +143,7 @@ int main(int argc, char** argv) {
   request.options = &options;
   request.animationFolder = kvx::currentFolder();
   // Upper case, as DOS names are: "anim.bat" and "ANIM.BAT" are one batch file.
-  request.batchName = kvx::upperCase(lastPart(batch.foundAs));
+  request.batchName = kvx::upperCase(kvx::lastPathPart(batch.foundAs));
   request.progressBar = barWanted(kvx::onTerminal(2), std::getenv("TERM"));
 
   // The batch file's lines are printed only when it runs as a whole.

@@ -12,14 +12,6 @@
 namespace kvx::run {
 namespace {
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // One folder on a variable file's way in the animation folder ("" for the
 // folder itself, then "SUB/" ...) as the run knows its entries.
 struct Level {
@@ -284,9 +276,7 @@ struct ScratchSpace::State {
     removeEntry(path);
     if (!succeeded(writeWholeFile(path, bytes, NewFile::exclusive), error)) return false;
     const SlotLevel& l = slot.levels.back();
-    const size_t slash = slot.variableRelative.rfind('/');
-    const std::string name =
-        slot.variableRelative.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string name(lastPathPart(slot.variableRelative));
     for (const std::string& alias : l.own) {
       if (alias == name) continue;
       const std::string aliasPath = slot.path + "/" + l.relative + alias;

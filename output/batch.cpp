@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "control/diagnostics.h"
+#include "output/batch_header.h"
 #include "output/frame_file.h"
 #include "output/rendered_frames.h"
 #include "output/variable_file.h"
@@ -112,8 +113,7 @@ Flow writeBatchHeader(const RunSettings& settings, OutputState& out) {
                           {settings.batchFileName});
   }
 
-  writeLine(out, {"@echo off"});
-  writeLine(out, {"REM KVX Kavex animation file"});
+  for (std::string_view line : kBatchHeader) writeLine(out, {line});
   if (settings.jumpStart) {
     // Only rendered frames have labels: without an argument the batch file
     // starts at the first of them, and a frame the run skips goes to the

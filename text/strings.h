@@ -17,6 +17,16 @@ constexpr char kBlank = ' ';
 // A copy in which only the letters a to z become A to Z.
 std::string upperCase(std::string_view text);
 void upperCaseInPlace(std::string& text);
+// A copy in which only the letters A to Z become a to z.
+std::string lowerCase(std::string_view text);
+
+// The last part of a host path: what follows its last "/", the whole path
+// when it has none.
+std::string_view lastPathPart(std::string_view path);
+// The last part of a DOS-style name, where "\" and "/" both separate.
+std::string_view lastNamePart(std::string_view name);
+// A DOS-style name with each "\" as "/", for a POSIX command.
+std::string forwardSlashes(std::string_view name);
 
 // Copies without the blanks at the start, the end, or both.
 std::string_view trimLeft(std::string_view text);
