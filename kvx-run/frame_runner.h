@@ -54,7 +54,7 @@ enum class Started {
   running,   // the command runs; wait gives it back when it ends
   finished,  // it ended at once (nothing to run): `end` holds it
   skipped,   // already rendered (--resume)
-  elsewhere, // another process renders it: `error` says which
+  elsewhere, // another process holds its claim: `error` says whose
   failed,    // it could not start: `error` says why
 };
 
@@ -94,6 +94,9 @@ class FrameRunner {
   virtual void release(int ticket, Release how) = 0;
   // At the end of the run, whatever it ended with.
   virtual void end() = 0;
+  // A monotonic clock in seconds, for how long frames held elsewhere have
+  // been waited for.
+  virtual double seconds() = 0;
 };
 
 }  // namespace kvx::run

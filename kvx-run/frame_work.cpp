@@ -51,6 +51,7 @@ struct FrameWork::State {
     std::string command;
     FrameClaim claim;
     bool terminated = false;  // --timeout sent SIGTERM
+    bool claimLost = false;   // its lease lapsed and another process took the frame
     std::vector<std::string> outputs;  // names in the animation folder
   };
 
@@ -70,6 +71,18 @@ struct FrameWork::State {
   Env& env = hostEnv();
   mutable Dependencies dependencies{env};
   std::string dependenciesError;
+  LeaseTimes lease;
+  std::set<int> seenHeld;  // frames found held elsewhere, rendered there perhaps
+
+  // Renews the running frames' leases that are due; a frame whose claim
+  // another process took over (its lease lapsed) is stopped.
+  void renewLeases() {
+    for (Job& job : jobs) {
+      if (job.ended || job.claimLost || job.claim.renewIfDue()) continue;
+      job.claimLost = true;
+      if (job.child != 0) killGroup(job.child);
+    }
+  }
 
   explicit State(const RunRequest& r) : request(r), options(*r.options) {}
 
@@ -124,6 +137,10 @@ struct FrameWork::State {
     end.timedOut = job.terminated;
     lookAtWrites();
     job.ended = true;
+    if (job.claimLost) {
+      end.error = "its claim lapsed and another process took the frame over";
+      return;
+    }
     if (job.writesLost) {
       end.error = "kvx-run cannot tell which files of the folder it wrote (the system dropped "
                   "changes of the folder)";
@@ -171,6 +188,7 @@ FrameWork::FrameWork(const RunRequest& request) : state_(std::make_unique<State>
     s.logFolder = request.animationFolder + "/" + kStateFolder + "/logs/" + request.batchName;
   }
   s.path = programSearchPath();
+  s.lease = leaseTimesFor(s.options.claimTimeout);
   if (!s.dependencies.begin(request.animationFolder, s.options.depends, s.dependenciesError)) {
     // begin() reports it.
   }
@@ -264,18 +282,20 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   State::Job job;
   job.frame = block.frame;
   if (!prepare(block, job.prepared, error)) return Started::failed;
-  if (s.options.resume &&
+  // A frame another process held may have been rendered there meanwhile.
+  if ((s.options.resume || s.seenHeld.count(block.frame) != 0) &&
       run::alreadyRendered(s.env, job.prepared.record, job.prepared.digest,
                            job.prepared.sinceRecord, s.request.animationFolder)) {
     return Started::skipped;
   }
-  std::string holder;
+  Holder holder;
   switch (job.claim.take(s.env, {s.request.animationFolder, s.request.batchName}, block.frame,
-                         s.options.claimTimeout, holder, error)) {
+                         s.lease, holder, error)) {
     case Claimed::taken:
       break;
     case Claimed::elsewhere:
-      error = holder;
+      s.seenHeld.insert(block.frame);
+      error = holderText(holder);
       return Started::elsewhere;
     case Claimed::failed:
       return Started::failed;
@@ -362,9 +382,22 @@ bool FrameWork::wait(FrameEnd& end) {
         return true;
       }
     }
-    if (round == 0) s.guard->waitForEvent(s.enforceTimeouts());
+    if (round == 0) {
+      s.renewLeases();
+      s.guard->waitForEvent(s.enforceTimeouts());
+    }
   }
   return false;
+}
+
+double FrameWork::seconds() {
+  return static_cast<double>(state_->env.monotonic()) / 1e9;
+}
+
+std::optional<Holder> FrameWork::heldBy(const FrameBlock& block) const {
+  const State& s = *state_;
+  return frameHolder(s.env, {s.request.animationFolder, s.request.batchName}, block.frame,
+                     s.lease);
 }
 
 StopNote FrameWork::stops() const {

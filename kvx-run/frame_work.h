@@ -7,14 +7,16 @@
 // log folder, and when the command ends lists what it left. Outputs move
 // back by rename; a successful frame is recorded for --resume (records.h),
 // a failed one's are kept in its own folder beside the logs. A frame is
-// claimed while it renders, so that other processes sharing the folder
-// leave it alone, and its record is removed as it starts. With --timeout a
+// claimed while it renders (a lease, renewed while the frame waits for its
+// command), so that other processes sharing the folder leave it alone, and
+// its record is removed as it starts. With --timeout a
 // command that runs too long gets SIGTERM, and SIGKILL a while later.
 // A scratch folder whose frame is done serves the next frame with the same
 // variable file.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,9 @@ class FrameWork final : public FrameRunner {
   bool record(int ticket, std::string& error) override;
   void release(int ticket, Release how) override;
   void end() override;
+  double seconds() override;
+  // The live lease another process holds on the frame, if any (--list).
+  std::optional<Holder> heldBy(const FrameBlock& block) const;
 
  private:
   std::string commandFor(const FrameBlock& block, const PreparedFrame& prepared,

@@ -60,7 +60,8 @@ bool parseHalt(const std::string& text, Options& o) {
 
 enum LongOnly {
   kCommand = 256, kLogDir, kScratchDir, kResume, kList, kFrame, kFrames, kHelp, kVersion, kDepends,
-  kClaimTimeout, kRetries, kTimeout, kHalt, kJobLog, kDryRun, kControl
+  kClaimTimeout, kRetries, kTimeout, kHalt, kJobLog, kDryRun, kControl,
+  kNoWait
 };
 
 }  // namespace
@@ -142,7 +143,10 @@ const char* usageText() {
          "                      and dependencies whose outputs are unchanged\n"
          "      --depends FILE  a file every frame depends on (repeatable)\n"
          "      --claim-timeout SECS\n"
-         "                      take over claims older than SECS (default 86400)\n"
+         "                      a frame's claim lapses when its holder has not\n"
+         "                      renewed it for SECS (default 120, 0 for never)\n"
+         "      --no-wait       skip a frame another process holds (exit status 3)\n"
+         "                      instead of waiting for it\n"
          "      --joblog FILE   write a line per frame, as GNU parallel's --joblog\n"
          "      --dry-run       print each frame's command and folder; run nothing\n"
          "      --control FILE  the control file that wrote the batch file (default:\n"
@@ -156,8 +160,9 @@ const char* usageText() {
          "\n"
          "START and STOP are the batch file's own arguments (JUMP_START=ON).\n"
          "Exit status: 0 when every frame asked for rendered, 1 when a frame failed,\n"
-         "2 for a usage error or a file kvx-run cannot run, 128+N after signal N\n"
-         "(130 for Ctrl-C).\n";
+         "2 for a usage error or a file kvx-run cannot run, 3 when a frame another\n"
+         "process held was not rendered (--no-wait), 128+N after signal N (130 for\n"
+         "Ctrl-C).\n";
 }
 
 ParsedOptions parseOptions(int argc, char** argv, int cores) {
@@ -176,6 +181,7 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
       {"frames", required_argument, nullptr, kFrames},
       {"depends", required_argument, nullptr, kDepends},
       {"claim-timeout", required_argument, nullptr, kClaimTimeout},
+      {"no-wait", no_argument, nullptr, kNoWait},
       {"retries", required_argument, nullptr, kRetries},
       {"timeout", required_argument, nullptr, kTimeout},
       {"halt", required_argument, nullptr, kHalt},
@@ -267,6 +273,9 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
         o.claimTimeout = seconds;
         break;
       }
+      case kNoWait:
+        o.noWait = true;
+        break;
       case kRetries:
         if (!allDigits(optarg) || !parseNumber(optarg, 0, 100, o.retries)) {
           parsed.error = "--retries needs a number from 0 to 100";

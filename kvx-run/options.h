@@ -28,7 +28,8 @@ struct Options {
   int firstFrame = 0;       // --frame's frame
   FrameSet frames;          // the frames picked, when frameRange
   std::vector<std::string> depends;  // --depends FILE, each time given
-  long claimTimeout = 86400;         // --claim-timeout SECONDS
+  long claimTimeout = 120;           // --claim-timeout SECONDS: a lease's life
+  bool noWait = false;               // --no-wait: skip frames held elsewhere
   int retries = 0;                   // --retries N
   double timeout = 0;                // --timeout SECONDS, 0 for none
   // --halt: after `haltFailures` failed frames no new frame starts (soon),

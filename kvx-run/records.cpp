@@ -186,7 +186,7 @@ bool claimOutput(Env& env, const std::string& animationFolder, const std::string
          recordedOutputs(env, recordPath(animationFolder, batchName, other))) {
       listed = listed || upperCase(out) == upperCase(name);
     }
-    if (listed || frameClaimed(env, animationFolder, batchName, other)) {
+    if (listed || frameClaimed(env, {animationFolder, batchName}, other)) {
       otherFrame = other;
       return false;
     }

@@ -75,10 +75,11 @@ void Report::skipped(int frame) {
   finishedLine("frame " + std::to_string(frame) + " already rendered, skipped");
 }
 
-void Report::elsewhere(int frame, const std::string& holder) {
+void Report::heldElsewhere(int frame, const std::string& holder) {
   ++counts_.skipped;
-  finishedLine("frame " + std::to_string(frame) + " is being rendered by " + holder +
-               ", skipped");
+  ++held_;
+  message("kvx-run: frame " + std::to_string(frame) + " is held by " + holder + "; not rendered");
+  finishedLine("frame " + std::to_string(frame) + " not rendered");
 }
 
 void Report::jobEnded(const FrameEnd& end) {
@@ -122,10 +123,17 @@ int Report::summary(const RunEnd& end) {
   if (counts_.total == 0) return 0;
   std::string text = "kvx-run: " + std::to_string(counts_.done) + " of " +
                      std::to_string(counts_.total) + " frames rendered";
-  if (counts_.skipped > 0) text += ", " + std::to_string(counts_.skipped) + " already rendered";
+  if (counts_.skipped > held_) {
+    text += ", " + std::to_string(counts_.skipped - held_) + " already rendered";
+  }
+  if (held_ > 0) text += ", " + std::to_string(held_) + " held elsewhere";
   text += " in " + clockText(elapsed());
   message(text);
-  if (end.failed.empty()) return jobLogFailed ? 1 : 0;
+  if (!end.heldElsewhere.empty()) {
+    message("kvx-run: frames held by other processes, not rendered: " +
+            frameRanges(end.heldElsewhere));
+  }
+  if (end.failed.empty()) return jobLogFailed ? 1 : end.heldElsewhere.empty() ? 0 : 3;
   message("kvx-run: frames failed: " + frameRanges(end.failed));
   if (!end.interrupted.empty()) {
     message("kvx-run: frames stopped by --halt now: " + frameRanges(end.interrupted));

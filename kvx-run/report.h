@@ -37,6 +37,7 @@ struct RunEnd {
   std::vector<int> failed;         // frames that failed
   std::vector<int> notStarted;     // frames never started
   std::vector<int> interrupted;    // frames a stop signal (or --halt now) ended
+  std::vector<int> heldElsewhere;  // frames left to other processes (--no-wait)
 };
 
 struct FrameEnd;
@@ -57,8 +58,9 @@ class Report {
   void tick();
 
   void skipped(int frame);
-  // Another process renders the frame; `holder` says which.
-  void elsewhere(int frame, const std::string& holder);
+  // Another process holds the frame's claim (`holder` says whose) and
+  // --no-wait leaves it unrendered.
+  void heldElsewhere(int frame, const std::string& holder);
   // A line of the job log for a frame whose command ended.
   void jobEnded(const FrameEnd& end);
   void rendered(int frame, double seconds);
@@ -77,6 +79,7 @@ class Report {
   Counts counts_;
   std::chrono::steady_clock::time_point startedAt_;
   bool barShown_ = false;
+  int held_ = 0;  // of counts_.skipped, the frames held elsewhere
 };
 
 }  // namespace kvx::run

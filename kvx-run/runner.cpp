@@ -47,7 +47,12 @@ int listPlan(const RunRequest& request) {
     if (step.block < 0) continue;
     const FrameBlock& block = request.script->blocks[step.block];
     if (request.options->resume && work.alreadyRendered(block)) continue;
-    std::printf("%d\n", block.frame);
+    // A frame another process renders now is marked, after its number.
+    if (const std::optional<Holder> holder = work.heldBy(block)) {
+      std::printf("%d held by %s\n", block.frame, holderText(*holder).c_str());
+    } else {
+      std::printf("%d\n", block.frame);
+    }
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

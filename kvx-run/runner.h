@@ -13,8 +13,9 @@ namespace kvx::run {
 // rendered), 1 when one failed, 128 + N after signal N.
 int runPlan(const RunRequest& request);
 
-// Prints the frames of the request's steps, one a line; with --resume the
-// frames already rendered are left out. The exit status.
+// Prints the frames of the request's steps, one a line, a frame whose claim
+// another process holds as "7 held by host n2 (renewed 12 s ago)"; with
+// --resume the frames already rendered are left out. The exit status.
 int listPlan(const RunRequest& request);
 
 // --dry-run: prints each frame's command as it would run, the folder it

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "kvx-run/report.h"
 
@@ -14,6 +15,10 @@ std::string secondsText(double seconds) {
   if (text.back() == '.') text.pop_back();
   return text;
 }
+
+// How often a frame held elsewhere is tried again: each try costs a few
+// round trips to the file server, and a lease lapses in minutes.
+constexpr double kHeldRetrySeconds = 5;
 
 class Scheduler {
  public:
@@ -34,11 +39,11 @@ class Scheduler {
       passOnStop();
       // Lines the batch file prints come when every frame before them ended,
       // and only while every frame rendered: "Batch job complete." is no
-      // line for a run with failed frames.
-      while (!stopping() && again_.empty() && next < steps.size() && steps[next].block < 0 &&
-             runner_.running() == 0) {
+      // line for a run with failed frames or frames left to others.
+      while (!stopping() && again_.empty() && held_.empty() && next < steps.size() &&
+             steps[next].block < 0 && runner_.running() == 0) {
         const std::string& text = steps[next++].text;
-        if (ended_.failed.empty()) report_.batchLine(text);
+        if (ended_.failed.empty() && ended_.heldElsewhere.empty()) report_.batchLine(text);
       }
       // Frames to run again come first.
       while (!stopping() && !again_.empty() &&
@@ -51,15 +56,18 @@ class Scheduler {
              static_cast<int>(runner_.running()) < options_.jobs && !runner_.stopPending()) {
         start(request_.script->blocks[steps[next++].block]);
       }
-      if (runner_.running() == 0) {
+      startHeldFrames();
+      if (runner_.running() == 0 && held_.empty()) {
         if (stopping() || (next >= steps.size() && again_.empty())) break;
         continue;
       }
+      if (stopping() && runner_.running() == 0) break;
       FrameEnd end;
       if (runner_.wait(end)) finish(end);
       report_.tick();
     }
     for (const FrameBlock* block : again_) ended_.failed.push_back(block->frame);
+    for (const Held& held : held_) ended_.notStarted.push_back(held.block->frame);
     for (size_t i = next; i < steps.size(); ++i) {
       if (steps[i].block >= 0) {
         ended_.notStarted.push_back(request_.script->blocks[steps[i].block].frame);
@@ -117,9 +125,33 @@ class Scheduler {
       case Started::skipped:
         return report_.skipped(block.frame);
       case Started::elsewhere:
-        return report_.elsewhere(block.frame, error);
+        if (options_.noWait) {
+          ended_.heldElsewhere.push_back(block.frame);
+          return report_.heldElsewhere(block.frame, error);
+        }
+        if (waitedFor_.insert(block.frame).second) {
+          report_.message("kvx-run: frame " + std::to_string(block.frame) + " is held by " +
+                          error + "; waiting for it");
+        }
+        held_.push_back({&block, runner_.seconds() + kHeldRetrySeconds});
+        return;
       case Started::failed:
         return fail(block.frame, error);
+    }
+  }
+
+  // The frames held elsewhere whose next try is due, while slots are free.
+  void startHeldFrames() {
+    const double now = runner_.seconds();
+    for (size_t i = 0; i < held_.size() && !stopping() && !runner_.stopPending() &&
+                       static_cast<int>(runner_.running()) < options_.jobs;) {
+      if (held_[i].retryAt > now) {
+        ++i;
+        continue;
+      }
+      const FrameBlock* block = held_[i].block;
+      held_.erase(held_.begin() + static_cast<long>(i));
+      start(*block);
     }
   }
 
@@ -234,6 +266,12 @@ class Scheduler {
   std::map<std::string, int> movedBack_;  // output name to the frame that wrote it
   std::map<int, int> tries_;               // frame to the times it was run again
   std::vector<const FrameBlock*> again_;   // frames to run again
+  struct Held {
+    const FrameBlock* block;
+    double retryAt;  // runner seconds
+  };
+  std::vector<Held> held_;    // frames another process holds, to try again
+  std::set<int> waitedFor_;   // frames said to be waited for
   bool haltedNow_ = false;
   int passedOn_ = 0;
   bool halted_ = false;  // no frame starts, whatever --keep-going says

@@ -10,7 +10,11 @@
 // frame starts unless --keep-going was given, and with --halt now the
 // running ones are stopped too; a stop signal is passed on to the running
 // frames (a second one kills them), whose outputs never move back, and the
-// run ends with 128 plus the signal's number; a failed frame's outputs are
+// run ends with 128 plus the signal's number; a frame whose claim another
+// process holds is tried again every few seconds until that process's
+// lease ends (it rendered the frame, or the claim lapsed), or with
+// --no-wait is left for that process and makes the exit status 3; a failed
+// frame's outputs are
 // kept aside and never replace earlier ones; two frames writing the same
 // name (in this run, or one whose record names it) is an error of the
 // second, whose file stays where the runner keeps it.

@@ -121,54 +121,70 @@ TEST_F(Farm, FailingRerunNeverReplacesTheGoodOutput) {
   EXPECT_EQ(scene_.kvxRun({"--resume", "--list", "ANIM.BAT"}).out, "3\n");
 }
 
-// A second process on a frame that one renders skips it, naming the
-// holder; once the first is done the frame is rendered.
+// A second process on a frame that one renders: with --no-wait it leaves
+// the frame, says whose it is and exits 3, and --list marks the frame; a
+// third one waits for the frame, which the first renders, and skips it.
 TEST_F(Farm, TwoProcessesOnOneFrame) {
   scene_.program("render", "touch " + (scene_.bin() / "started").string() +
                                "; while [ ! -e " + (scene_.bin() / "go").string() +
                                " ]; do sleep 0.02; done; cat ANIM.VAR > \"$1\"; echo \"$1\" >> " +
                                log_);
   scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
+  const std::string here = linesOf(scene_.shell("hostname").out).at(0);
   const pid_t first = scene_.startKvxRun({"--resume", "--frame", "2", "ANIM.BAT"});
   waitFor("started");
-  const Ran second = scene_.shell(std::string("'") + KVX_RUN_BINARY +
-                                  "' --resume --frame 2 ANIM.BAT");
-  EXPECT_EQ(second.status, 0) << second.err;
-  EXPECT_TRUE(contains(second.err, "kvx-run: frame 2 is being rendered by host ")) << second.err;
-  EXPECT_TRUE(contains(second.err, ", process " + std::to_string(first) + ", since ")) << second.err;
+  const Ran second = scene_.kvxRun({"--no-wait", "--resume", "--frame", "2", "ANIM.BAT"});
+  EXPECT_EQ(second.status, 3) << second.err;
+  EXPECT_TRUE(contains(second.err, "kvx-run: frame 2 is held by host " + here + " (renewed "))
+      << second.err;
+  EXPECT_TRUE(contains(second.err, " s ago); not rendered\n")) << second.err;
+  const Ran list = scene_.kvxRun({"--resume", "--list", "ANIM.BAT"});
+  EXPECT_TRUE(contains(list.out, "1\n2 held by host " + here + " (renewed ")) << list.out;
+  const pid_t third = scene_.startKvxRun({"--frame", "2", "ANIM.BAT"});
   scene_.write("../bin/go", "");
   EXPECT_EQ(scene_.finish(first).status, 0);
+  EXPECT_EQ(scene_.finish(third).status, 0);
   EXPECT_EQ(renders(), "OUT002.TXT\n") << "rendered once";
-  EXPECT_FALSE(fs::exists(scene_.folder() / ".kvx-run/claims/ANIM.BAT/2")) << "claim released";
+  EXPECT_EQ(std::distance(fs::directory_iterator(scene_.folder() / ".kvx-run/claims/ANIM.BAT"),
+                          {}),
+            0)
+      << "every claim released";
 }
 
-// A claim whose process is gone on this host, or one older than
-// --claim-timeout, is taken over; a live one from another host is not.
+// What makes a claim stale, on real files: a holder of this host that is
+// gone, a lease not renewed for --claim-timeout (by the file's time), one
+// dated ahead of the file system's clock. A live lease of another host is
+// left to it.
 TEST_F(Farm, StaleClaimsAreTakenOver) {
   scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
-  const Ran host = scene_.shell("hostname");
-  const std::string here = linesOf(host.out).at(0);
-  const long now = static_cast<long>(std::time(nullptr));
+  const std::string here = linesOf(scene_.shell("hostname").out).at(0);
+  const std::string boot = linesOf(scene_.shell("cat /proc/sys/kernel/random/boot_id").out).at(0);
+  const std::string claim = ".kvx-run/claims/ANIM.BAT/4";
+  const auto now = fs::file_time_type::clock::now();
   struct Case {
-    std::string claim;
+    std::string text;
+    fs::file_time_type::duration age;
     std::vector<std::string> options;
     bool renders;
   };
+  const std::string other = "host elsewhere\nboot b\nprocess 1\nstarted 5\nname .4.x\n";
   for (const Case& c : std::vector<Case>{
-           {"host " + here + "\nprocess 2147483646\nstarted " + std::to_string(now) + "\n", {},
-            true},
-           {"host elsewhere\nprocess 1\nstarted " + std::to_string(now - 100) + "\n",
-            {"--claim-timeout", "50"}, true},
-           {"host elsewhere\nprocess 1\nstarted " + std::to_string(now) + "\n", {}, false},
+           {"host " + here + "\nboot " + boot + "\nprocess 2147483646\nstarted 5\nname .4.y\n",
+            {}, {}, true},
+           {other, std::chrono::seconds(100), {"--claim-timeout", "50"}, true},
+           {other, -std::chrono::hours(1), {}, true},
+           {other, {}, {}, false},
+           {"host elsewhere\nprocess 1\nstarted 1767225600\n", {}, {}, false},
        }) {
     fs::remove_all(scene_.folder() / ".kvx-run");
-    scene_.write(".kvx-run/claims/ANIM.BAT/4", c.claim);
+    scene_.write(claim, c.text);
+    fs::last_write_time(scene_.folder() / claim, now - c.age);
     std::vector<std::string> arguments = c.options;
-    arguments.insert(arguments.end(), {"--frame", "4", "ANIM.BAT"});
+    arguments.insert(arguments.end(), {"--no-wait", "--frame", "4", "ANIM.BAT"});
     const Ran ran = scene_.kvxRun(arguments);
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(renders(), c.renders ? "OUT004.TXT\n" : "") << c.claim << ran.err;
-    EXPECT_EQ(fs::exists(scene_.folder() / ".kvx-run/claims/ANIM.BAT/4"), !c.renders);
+    EXPECT_EQ(ran.status, c.renders ? 0 : 3) << c.text << ran.err;
+    EXPECT_EQ(renders(), c.renders ? "OUT004.TXT\n" : "") << c.text << ran.err;
+    EXPECT_EQ(fs::exists(scene_.folder() / claim), !c.renders);
   }
 }
 

@@ -27,7 +27,8 @@ struct FakeFrame {
   std::vector<FrameEnd::WriteInPlace> inPlace;  // files of the folder written through links
   int failures = 0;          // the first tries that fail (exit status 1), then it renders
   bool timesOut = false;     // --timeout stops it
-  bool elsewhere = false;    // another process holds its claim
+  int heldTries = 0;         // another process holds its claim for this many tries
+  bool renderedThere = false;  // and rendered it meanwhile
   int writtenElsewhere = 0;  // the frame of another process that wrote its first output
 };
 
@@ -48,10 +49,14 @@ class FakeRunner final : public FrameRunner {
       return Started::failed;
     }
     if (f.rendered) return Started::skipped;
-    if (f.elsewhere) {
-      error = "host b, process 7, since 2026-12-26 08:00:00 UTC";
+    if (held_[block.frame] < f.heldTries) {
+      ++held_[block.frame];
+      log.push_back("held " + std::to_string(block.frame) + " at " +
+                    std::to_string(static_cast<int>(clock_)));
+      error = "host b (renewed 12 s ago)";
       return Started::elsewhere;
     }
+    if (f.renderedThere) return Started::skipped;
     log.push_back("start " + std::to_string(block.frame));
     tickets_[next_] = block.frame;
     running_.push_back({next_++, block.frame, false});
@@ -61,7 +66,10 @@ class FakeRunner final : public FrameRunner {
   size_t running() const override { return running_.size(); }
   bool wait(FrameEnd& end) override {
     // A stop signal ends the wait; the scheduler passes it on first.
-    if (running_.empty() || passedOn_ < stops_.count) return false;
+    if (running_.empty() || passedOn_ < stops_.count) {
+      clock_ += 1;  // a wait with nothing to wait for lasts a second
+      return false;
+    }
     Job job = running_.front();
     if (stops_.count == 1 && !job.killed && frames[job.frame].stubborn) {
       // The user presses Ctrl-C again.
@@ -135,6 +143,7 @@ class FakeRunner final : public FrameRunner {
     log.push_back(std::string(what[static_cast<int>(how)]) + " #" + std::to_string(ticket));
   }
   void end() override { log.push_back("end"); }
+  double seconds() override { return clock_; }
 
  private:
   struct Job {
@@ -146,6 +155,8 @@ class FakeRunner final : public FrameRunner {
   std::deque<Job> running_;
   std::map<int, int> tickets_;  // ticket to frame
   std::map<int, int> tries_;    // frame to the tries so far
+  std::map<int, int> held_;     // frame to the tries it was held elsewhere
+  double clock_ = 0;
   StopNote stops_;
   int passedOn_ = 0;
   int next_ = 0;
@@ -176,6 +187,7 @@ struct Case {
   int retries = 0;
   int haltFailures = 1;
   bool haltNow = false;
+  bool noWait = false;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -198,6 +210,7 @@ TEST_P(Scheduling, StartsReportsAndEnds) {
   options.retries = c.retries;
   options.haltFailures = c.haltFailures;
   options.haltNow = c.haltNow;
+  options.noWait = c.noWait;
   options.timeout = 30;
   request.script = &script;
   request.options = &options;
@@ -399,14 +412,36 @@ INSTANTIATE_TEST_SUITE_P(
              "kvx-run: frames failed: 1\n"
              "kvx-run: frames stopped by --halt now: 2-3\n",
              0, 1, true},
-        // Another process holds frame 2's claim: skipped, not failed.
-        Case{"ClaimedElsewhereIsSkipped", 2, 1, false,
-             {{2, []{ FakeFrame f; f.elsewhere = true; return f; }()}}, 0, {}, 0,
-             {"start 1", "record #0", "reuse #0", "end"},
+        // With --no-wait, a frame another process holds is left to it: not
+        // rendered, exit status 3.
+        Case{"HeldElsewhereWithNoWait", 2, 1, false,
+             {{2, []{ FakeFrame f; f.heldTries = 1; return f; }()}}, 0, {}, 3,
+             {"start 1", "record #0", "reuse #0", "held 2 at 0", "end"},
              "kvx-run: frame 1 rendered in 0.5 s (1/2)\n"
-             "kvx-run: frame 2 is being rendered by host b, process 7, since 2026-12-26 "
-             "08:00:00 UTC, skipped (2/2)\n"
-             "kvx-run: 1 of 2 frames rendered, 1 already rendered in 0:00:00\n"},
+             "kvx-run: frame 2 is held by host b (renewed 12 s ago); not rendered\n"
+             "kvx-run: frame 2 not rendered (2/2)\n"
+             "kvx-run: 1 of 2 frames rendered, 1 held elsewhere in 0:00:00\n"
+             "kvx-run: frames held by other processes, not rendered: 2\n",
+             0, 1, false, true},
+        // Without it, the frame is waited for, tried again every 5 s while
+        // the other frames render, and rendered once its claim has lapsed.
+        Case{"HeldElsewhereIsWaitedFor", 3, 1, false,
+             {{1, []{ FakeFrame f; f.heldTries = 3; return f; }()}}, 0, {}, 0,
+             {"held 1 at 0", "start 2", "record #0", "reuse #0", "start 3", "record #1",
+              "reuse #1", "held 1 at 5", "held 1 at 10", "start 1", "record #2", "reuse #2",
+              "end"},
+             "kvx-run: frame 1 is held by host b (renewed 12 s ago); waiting for it\n"
+             "kvx-run: frame 2 rendered in 0.5 s (1/3)\n"
+             "kvx-run: frame 3 rendered in 0.5 s (2/3)\n"
+             "kvx-run: frame 1 rendered in 0.5 s (3/3)\n"
+             "kvx-run: 3 of 3 frames rendered in 0:00:00\n"},
+        // A frame that the other process rendered meanwhile is skipped.
+        Case{"HeldElsewhereRenderedThere", 1, 1, false,
+             {{1, []{ FakeFrame f; f.heldTries = 1; f.renderedThere = true; return f; }()}}, 0,
+             {}, 0, {"held 1 at 0", "end"},
+             "kvx-run: frame 1 is held by host b (renewed 12 s ago); waiting for it\n"
+             "kvx-run: frame 1 already rendered, skipped (1/1)\n"
+             "kvx-run: 0 of 1 frames rendered, 1 already rendered in 0:00:00\n"},
         // A name that a frame of another process wrote is the same clash.
         Case{"ClashWithAnotherProcess", 1, 1, false,
              {{1, []{ FakeFrame f = writes({"SAME"}); f.writtenElsewhere = 9; return f; }()}},
