@@ -92,6 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ZipThroughFolders, AbsoluteNameGivesTheArchiverTheHostsAbsolutePath) {
   if (programIsWindows()) GTEST_SKIP() << "a POSIX host's absolute name";
   const std::string folder = support::makeScratchFolder("kvx-zip-");
+  // A whole name past 129 characters is a bad file name by the name rules;
+  // a deep build tree puts the scratch folder's own name past it.
+  if ((folder + "/ANIM/SPIN.KVX").size() > 129) {
+    support::removeTree(folder);
+    GTEST_SKIP() << "the scratch folder's absolute name is longer than a name may be";
+  }
   std::filesystem::create_directory(folder + "/Anim");
   writeFile(folder + "/Anim/spin.kvx", "FRAMES=1\r\nZIP=ON\r\n.NNN=F.\r\n");
   writeFile(folder + "/Anim/spin.000", "x\r\n");
