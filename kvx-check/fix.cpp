@@ -9,7 +9,7 @@
 
 #include "kvx-check/outputs.h"
 #include "text/console.h"
-#include "text/folders.h"
+#include "text/output_file.h"
 #include "text/whole_file.h"
 
 namespace kvx::check {
@@ -136,9 +136,11 @@ FixOutcome applyRepairs(const Check& c) {
     tell(c.fileName + ": the file changed while it was repaired; nothing is repaired");
     return FixOutcome::refused;
   }
-  std::string error;
-  if (!succeeded(rewriteWholeFile(r.path, repaired), error)) {
-    tell(error);
+  // A linked control file is repaired where the link leads; one with other
+  // names in place, so that every name shows the repair.
+  const Status written = writeOutputFile(r.path, repaired, OtherLinks::inPlace, r.original);
+  if (!written.ok()) {
+    tell("cannot repair " + c.fileName + ": " + std::string(written.reason()));
     return FixOutcome::failed;
   }
   tell(c.fileName + ": " + plural(r.changed.size(), "line") + " repaired");

@@ -5,7 +5,8 @@
 
 #include "text/fault.h"
 #include "text/files.h"
-#include "text/folders.h"
+#include "text/output_file.h"
+#include "text/output_file.h"
 #include "text/whole_file.h"
 
 namespace kvx::check {
@@ -43,10 +44,8 @@ bool refuseOutput(const ControlFile& c, std::string_view what, const std::string
 }
 
 bool writeOutputFile(const std::string& path, std::string_view bytes) {
-  const Status written = writeWholeFile(path, bytes, NewFile::replacing);
+  const Status written = kvx::writeOutputFile(path, bytes);
   if (written.ok()) return true;
-  // The status names the step (the unique name made beside the file, the
-  // rename); the user named the file.
   tell("cannot write " + path + ": " + std::string(written.reason()));
   return false;
 }

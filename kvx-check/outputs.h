@@ -1,10 +1,12 @@
 // Where kvx-check's outputs go.
 //
-// The table and the plot are each written whole to their file, under a
-// unique name beside it that is renamed into place once written, so that a
-// failure leaves the old file as it was; neither may land on a file the
-// check reads (the control file, the template), however it is named, nor on
-// the other. The report goes to standard output or standard error, and
+// The table and the plot are each written as text/output_file.h says: to
+// a device, a FIFO or standard output directly, through a symbolic link to
+// its target, and over a regular file by a new file beside it with its
+// mode, owner and group, renamed into place once whole, so that a failure
+// leaves the old file as it was; a new file gets 0666 less the umask.
+// Neither may land on a file the check reads (the control file, the
+// template), however it is named, nor on the other. The report goes to standard output or standard error, and
 // every write is checked, the close of standard output included. Every
 // failure is told on standard error as "kvx-check: ..." and the caller ends
 // with a status other than 0.

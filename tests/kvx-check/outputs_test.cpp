@@ -73,6 +73,75 @@ TEST(KvxCheckOutputs, AFailedTableLeavesTheOldOneWhole) {
   EXPECT_EQ(o.files, inputs);
 }
 
+// A table or plot over a symbolic link replaces the link's target whole
+// and keeps the link; a new file gets 0666 less the umask, a replaced one
+// keeps its mode.
+TEST(KvxCheckOutputs, LinksAndModesAreKept) {
+  Files inputs = kAnim;
+  inputs["old.csv"] = "old\n";
+  inputs["kept.svg"] = "old\n";
+  const Outcome o = inShell(
+      "chmod 640 old.csv kept.svg; umask 027; \"$0\" --table=link.csv --plot=kept.svg anim; "
+      "test -L link.csv && echo link; stat -c %a old.csv kept.svg; "
+      "umask 002; \"$0\" --table=new.csv anim; stat -c %a new.csv; "
+      "umask 077; \"$0\" --plot=private.svg anim; stat -c %a private.svg",
+      inputs, {}, {{"link.csv", "old.csv"}});
+  EXPECT_EQ(o.console, "link\n640\n640\n664\n600\n");
+  EXPECT_TRUE(o.files.at("old.csv").starts_with("frame,")) << o.files.at("old.csv");
+  EXPECT_TRUE(o.files.at("kept.svg").starts_with("<?xml") || o.files.at("kept.svg").starts_with("<svg"));
+}
+
+// A FIFO is written to as it is, with a reader; without one the check fails
+// at once rather than wait. Neither replaces the FIFO.
+TEST(KvxCheckOutputs, FifosAreWrittenDirectly) {
+  const Outcome o = inShell(
+      "mkfifo t.fifo; cat t.fifo >got & \"$0\" --table=t.fifo anim; echo $?; wait; "
+      "test -p t.fifo && echo fifo; "
+      "\"$0\" --table=t.fifo anim 2>err; echo $?; test -p t.fifo && echo fifo");
+  EXPECT_EQ(o.console, "0\nfifo\n1\nfifo\n");
+  EXPECT_TRUE(o.files.at("got").starts_with("frame,")) << o.files.at("got");
+  EXPECT_TRUE(o.files.at("err").starts_with("kvx-check: cannot write t.fifo: ")) << o.files.at("err");
+}
+
+// A device is written to, never replaced: a private null device takes the
+// table, a private full device fails it (made with mknod, as root only;
+// nothing under /dev is touched). The owner, group and set-group-id bit of
+// a replaced file stay.
+TEST(KvxCheckOutputs, DevicesAndOwnersAreKept) {
+  const Outcome root = inShell("id -u");
+  if (root.console != "0\n") GTEST_SKIP() << "mknod and chown need root";
+  Files inputs = kAnim;
+  inputs["owned.csv"] = "old\n";
+  const Outcome o = inShell(
+      "mknod null c 1 3 && mknod full c 1 7 || exit; "
+      "\"$0\" --table=null anim; echo $?; test -c null && echo device; "
+      "\"$0\" --table=full anim 2>err; echo $?; test -c full && echo device; rm -f null full; "
+      "chown 65534:65534 owned.csv && chmod 2664 owned.csv || exit; "
+      "\"$0\" --table=owned.csv anim; stat -c '%u:%g %a' owned.csv",
+      inputs);
+  EXPECT_EQ(o.console, "0\ndevice\n1\ndevice\n65534:65534 2664\n");
+  EXPECT_TRUE(o.files.at("err").starts_with("kvx-check: cannot write full: ")) << o.files.at("err");
+  EXPECT_TRUE(o.files.at("owned.csv").starts_with("frame,"));
+}
+
+// --fix on a control file reached by a symbolic link repairs the link's
+// target and keeps the link; on one with other hard links it repairs the
+// file itself, so that every name shows the repair.
+TEST(KvxCheckOutputs, FixThroughLinks) {
+  const std::string broken = crlf({"FRAMS=3", "FRAMES=3"});
+  const std::string repaired = crlf({"FRAMES=3", "FRAMES=3"});
+  const Files inputs = {{"target.kvx", broken}, {"hard.kvx", broken}, {"A.000", crlf({"x"})},
+                        {"B.000", crlf({"x"})}};
+  const Outcome o = inShell(
+      "\"$0\" --fix a.kvx 2>err; test -L a.kvx && echo link; "
+      "\"$0\" --fix b.kvx 2>>err; test b.kvx -ef hard.kvx && echo same; stat -c %h hard.kvx",
+      inputs, {{"b.kvx", "hard.kvx"}}, {{"a.kvx", "target.kvx"}});
+  EXPECT_EQ(o.console, "link\nsame\n2\n");
+  EXPECT_EQ(o.files.at("target.kvx"), repaired);
+  EXPECT_EQ(o.files.at("hard.kvx"), repaired);
+  EXPECT_EQ(o.files.at("b.kvx"), repaired);
+}
+
 // A full standard output is told, and the status is not 0.
 TEST(KvxCheckOutputs, AFullStandardOutputFails) {
   Files inputs = kAnim;

@@ -1038,6 +1038,30 @@ Status copyInto(const std::string& from, Handle to) {
   return copied;
 }
 
+Result<Handle> openDeviceForWriting(const std::string& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0) return systemFailure(errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+      const int error = errno;
+      ::close(fd);
+      return systemFailure(error);
+    }
+    return fd;
+  }
+}
+
+void takeOwnership(Handle handle, const std::string& like) {
+  struct stat info;
+  if (::stat(like.c_str(), &info) != 0) return;
+  if (::fchown(handle, info.st_uid, info.st_gid) != 0) {
+    (void)::fchown(handle, static_cast<uid_t>(-1), info.st_gid);
+  }
+  (void)::fchmod(handle, info.st_mode & 07777);
+}
+
 #ifdef __linux__
 Result<Handle> openWatch() {
   const Handle watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

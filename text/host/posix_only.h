@@ -130,6 +130,16 @@ Status flushToDisk(Handle handle);
 // Copies the file at `from` into the open file `to`, whole.
 Status copyInto(const std::string& from, Handle to);
 
+// kvx-check's outputs. An existing device or FIFO opened for writing, as
+// it is (nothing cut): a FIFO without a reader fails rather than waits,
+// and writes then wait as on any device, so that each is whole.
+Result<Handle> openDeviceForWriting(const std::string& path);
+// Gives the new file `handle` the owner and group of the file at `like`
+// where the system allows it (the group alone, else neither), then its
+// permission bits, the set-group-id bit among them, which a change of
+// owner clears.
+void takeOwnership(Handle handle, const std::string& like);
+
 // A watch on folders' entries (inotify on Linux; none elsewhere, where
 // openWatch fails): added, removed and written names, read without waiting.
 Result<Handle> openWatch();
