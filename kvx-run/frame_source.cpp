@@ -67,7 +67,9 @@ bool frameBytes(const FrameBlock& block, std::string& bytes, std::string& error)
       error = "cannot open the archive " + archive + ": not a regular file";
       return false;
     }
-    return unzipMember(found.value().hostPath, forwardSlashes(block.frameFile), bytes, error);
+    // An entry holds the frame file's own name, without its folders.
+    const std::string member = block.frameFile.substr(ownNameStart(block.frameFile));
+    return unzipMember(found.value().hostPath, member, bytes, error);
   }
   Result<ResolvedName> found = resolveName(block.frameFile, Purpose::reading);
   if (!found.ok() || found.value().kind != ResolvedName::Kind::file) {

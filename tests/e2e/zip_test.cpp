@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/e2e/output_expect.h"
@@ -458,6 +459,46 @@ TEST(RealArchiver, MovesEveryFrameFileIntoTheArchive) {
   // Every frame file as it was written, in archive order.
   EXPECT_EQ(unzipOutput(archive, "-p"),
             crlf({"frame 1", "end"}) + crlf({"frame 2", "end"}) + crlf({"frame 3", "end"}));
+}
+
+// An entry holds the frame file's own name, as pkzip stores it: a run that
+// names its folder another way replaces the entries, and the batch file's
+// "pkunzip -o SUB/ANIM SUB/ANIM.002" puts the frame back in its folder.
+TEST(RealArchiver, EntriesHoldTheFrameFilesOwnNamesHoweverTheFolderIsSpelt) {
+  if (!installed("zip") || !installed("unzip")) GTEST_SKIP() << "zip or unzip is not installed";
+  const std::string control = crlf({"FRAMES=2", "ZIP=ON", "COMMAND=RENDER"});
+  Invocation first;
+  first.arguments = {"sub/anim"};
+  first.folders = {"sub"};
+  first.inputs = {{"sub/ANIM.KVX", control}, {"sub/ANIM.000", "first !FRAME\r\n"}};
+  first.withContribPath = true;
+  Outcome one = run(first);
+  EXPECT_EQ(one.exitStatus, 0) << one.console;
+  ASSERT_EQ(one.files.count("sub/ANIM.ZIP"), 1u);
+  EXPECT_EQ(unzipOutput(one.files["sub/ANIM.ZIP"], "-Z1"), "ANIM.001\nANIM.002\n");
+  EXPECT_NE(one.files["sub/ANIM.BAT"].find("\r\n  pkunzip -o SUB/ANIM SUB/ANIM.002\r\n"),
+            std::string::npos);
+
+  // The same folder by its absolute name, with the first run's archive.
+  Invocation second = first;
+  second.arguments = {"/proc/self/cwd/sub/anim"};
+  second.inputs["sub/ANIM.000"] = "second !FRAME\r\n";
+  second.inputs["sub/ANIM.ZIP"] = one.files["sub/ANIM.ZIP"];
+  Outcome two = run(second);
+  EXPECT_EQ(two.exitStatus, 0) << two.console;
+  const std::string archive = two.files["sub/ANIM.ZIP"];
+  EXPECT_EQ(unzipOutput(archive, "-Z1"), "ANIM.001\nANIM.002\n");
+  EXPECT_EQ(unzipOutput(archive, "-p"), "second 1\r\nsecond 2\r\n");
+
+  // The batch file's line, in folders spelt as it spells them.
+  const std::string folder = support::makeScratchFolder("kvx-e2e-unzip-");
+  std::filesystem::create_directory(folder + "/SUB");
+  support::writeFile(folder + "/SUB/ANIM.ZIP", archive);
+  const std::string line = "cd '" + folder + "' && '" + KVX_CONTRIB_DIR +
+                           "/pkunzip' -o SUB/ANIM SUB/ANIM.002";
+  EXPECT_EQ(std::system(line.c_str()), 0);
+  EXPECT_EQ(support::readFile(folder + "/SUB/ANIM.002"), "second 2\r\n");
+  support::removeTree(folder);
 }
 
 }  // namespace
