@@ -1,8 +1,13 @@
 #include "kvx-check/report.h"
 
 #include <cstdio>
+#include <map>
 
+#include "kvx-check/help_link.h"
+#include "kvx-check/remedies.h"
 #include "kvx-check/shown.h"
+#include "text/strings.h"
+#include "text/whole_file.h"
 #include "text/console.h"
 #include "text/version.h"
 
@@ -233,12 +238,52 @@ void appendSarifRegion(std::string& out, int64_t line, int64_t column, int64_t e
   out += "}";
 }
 
+// A finding's place as SARIF gives it: a relative URI from the current
+// folder (uriBaseId CWD), or a file: URI for an absolute path.
+void appendArtifactLocation(std::string& out, const std::string& file) {
+  out += "\"artifactLocation\":{\"uri\":";
+  if (!file.empty() && file.front() == '/') {
+    appendJsonString(out, "file://" + uriOf(file));
+    out += "}";
+    return;
+  }
+  appendJsonString(out, uriOf(file));
+  out += ",\"uriBaseId\":\"CWD\"}";
+}
+
+// FNV-1a, 64 bits: a fingerprint that depends on its bytes alone.
+uint64_t fingerprintHash(std::string_view bytes, uint64_t hash = 14695981039346656037ull) {
+  for (char ch : bytes) {
+    hash ^= static_cast<unsigned char>(ch);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// The fingerprint of a finding that stays when lines are added or removed
+// elsewhere: its file, its code, its line's text without blanks at either
+// end (or its message, for a finding without a line), and how many
+// findings with all three the same came before it.
+std::string fingerprintOf(const Finding& f, std::map<uint64_t, int>& seen) {
+  uint64_t hash = fingerprintHash(f.file);
+  hash = fingerprintHash(codeName(f.code), hash ^ 0x1F);
+  hash = fingerprintHash(f.line > 0 ? trimBlanks(f.text) : std::string_view(f.message), hash ^ 0x1F);
+  const int occurrence = seen[hash]++;
+  char text[40];
+  std::snprintf(text, sizeof text, "%016llx:%d", static_cast<unsigned long long>(hash),
+                occurrence + 1);
+  return text;
+}
+
 std::string sarifReport(std::span<const Check> checks) {
   std::string out =
-      "{\"version\":\"2.1.0\","
+      "{\"$schema\":\"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
+      "sarif-schema-2.1.0.json\",\"version\":\"2.1.0\","
       "\"runs\":[{\"tool\":{\"driver\":{\"name\":\"kvx-check\",\"version\":\"";
   out += kVersion;
-  out += "\",\"rules\":[";
+  out += "\",\"informationUri\":";
+  appendJsonString(out, kHelpLink);
+  out += ",\"rules\":[";
   const std::span<const CodeInfo> codes = allCodes();
   for (size_t i = 0; i < codes.size(); ++i) {
     const CodeInfo& info = codes[i];
@@ -247,12 +292,25 @@ std::string sarifReport(std::span<const Check> checks) {
     appendJsonString(out, info.summary);
     out += "},\"fullDescription\":{\"text\":";
     appendJsonString(out, info.explanation);
+    // The help: the manual's summary, the explanation and what to do.
+    std::string help = std::string(info.summary) + ".\n\n" + std::string(info.explanation);
+    const std::string_view remedy = remedyOf(info.code);
+    if (!remedy.empty()) help += "\n\n" + std::string(remedy);
+    out += "},\"help\":{\"text\":";
+    appendJsonString(out, help);
     out += "},\"defaultConfiguration\":{\"level\":\"";
     out += severityName(info.severity);
     out += "\"}}";
   }
-  out += "]}},\"columnKind\":\"unicodeCodePoints\",\"results\":[";
+  out += "]}},";
+  // Relative URIs are relative to the folder the check ran in.
+  std::string here = currentFolder();
+  if (here.empty() || here.back() != '/') here += '/';
+  out += "\"originalUriBaseIds\":{\"CWD\":{\"uri\":";
+  appendJsonString(out, "file://" + uriOf(here));
+  out += "}},\"columnKind\":\"unicodeCodePoints\",\"results\":[";
   bool first = true;
+  std::map<uint64_t, int> seen;
   for (const Check& c : checks) {
     for (const Finding& f : c.findings) {
       out += first ? "\n" : ",\n";
@@ -263,21 +321,20 @@ std::string sarifReport(std::span<const Check> checks) {
              std::to_string(ruleIndex) + ",\"level\":\"" + severityName(f.severity) +
              "\",\"message\":{\"text\":";
       appendJsonString(out, shownLine(shownMessage(f)));
-      out += "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
-      appendJsonString(out, uriOf(f.file));
-      out += "}";
-      if (f.line > 0) {
-        out += ",";
-        appendSarifRegion(out, f.line, f.column, endColumnOf(f));
-      }
-      out += "}}]";
+      out += "},\"locations\":[{\"physicalLocation\":{";
+      appendArtifactLocation(out, f.file);
+      // A finding of the whole file stands at its first line.
+      out += ",";
+      appendSarifRegion(out, f.line > 0 ? f.line : 1, f.column, endColumnOf(f));
+      out += "}}],\"partialFingerprints\":{\"kvxCheckFinding/v1\":\"" + fingerprintOf(f, seen) +
+             "\"}";
       if (f.fix && f.line > 0) {
         const int64_t from = static_cast<int64_t>(f.fix->column);
         out += ",\"fixes\":[{\"description\":{\"text\":";
         appendJsonString(out, "replace with \"" + shownLine(f.fix->text) + "\"");
-        out += "},\"artifactChanges\":[{\"artifactLocation\":{\"uri\":";
-        appendJsonString(out, uriOf(f.file));
-        out += "},\"replacements\":[{\"deletedRegion\":{\"startLine\":" + std::to_string(f.line) +
+        out += "},\"artifactChanges\":[{";
+        appendArtifactLocation(out, f.file);
+        out += ",\"replacements\":[{\"deletedRegion\":{\"startLine\":" + std::to_string(f.line) +
                ",\"startColumn\":" + std::to_string(from) + ",\"endColumn\":" +
                std::to_string(from + static_cast<int64_t>(f.fix->length)) +
                "},\"insertedContent\":{\"text\":";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kvx-check/codes.h"
+#include "kvx-check/remedies.h"
 
 namespace kvx::check {
 namespace {
@@ -22,6 +23,8 @@ TEST(KvxCheckCodes, NamesRoundTripAndRangesHold) {
     EXPECT_EQ(codeNamed(name), info.code) << name;
     EXPECT_FALSE(info.summary.empty()) << name;
     EXPECT_FALSE(info.explanation.empty()) << name;
+    // SARIF's help for the rule says what to do.
+    EXPECT_FALSE(remedyOf(info.code).empty()) << name << " has no remedy in kvx-check/remedies.cpp";
   }
   // The run's messages lie below 100, each with a code of its own.
   for (int id = 0; id <= static_cast<int>(MessageId::frameFileInUse); ++id) {

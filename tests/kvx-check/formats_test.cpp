@@ -49,8 +49,9 @@ TEST(KvxCheckFormats, GccGivesOneLinePerFinding) {
 TEST(KvxCheckFormats, SarifLogHoldsTheRequiredFields) {
   const Outcome o = check({"--format", "sarif", "a.kvx"}, kMistakes);
   EXPECT_EQ(fuzz::jsonProblem(o.console), "") << o.console;
-  EXPECT_EQ(o.console.rfind("{\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{\"name\":"
-                            "\"kvx-check\",",
+  EXPECT_EQ(o.console.rfind("{\"$schema\":\"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/"
+                            "os/schemas/sarif-schema-2.1.0.json\",\"version\":\"2.1.0\",\"runs\":[{"
+                            "\"tool\":{\"driver\":{\"name\":\"kvx-check\",",
                             0),
             0u)
       << o.console;
@@ -61,10 +62,14 @@ TEST(KvxCheckFormats, SarifLogHoldsTheRequiredFields) {
   EXPECT_NE(o.console.find("{\"ruleId\":\"KVX105\",\"ruleIndex\":"), std::string::npos);
   EXPECT_NE(o.console.find("\"level\":\"warning\",\"message\":{\"text\":\"the number \\\"3O\\\""),
             std::string::npos);
-  EXPECT_NE(o.console.find("\"uri\":\"a.kvx\"},\"region\":{\"startLine\":3,\"startColumn\":7,"
-                           "\"endColumn\":8}"),
+  EXPECT_NE(o.console.find("\"uri\":\"a.kvx\",\"uriBaseId\":\"CWD\"},\"region\":{\"startLine\":3,"
+                           "\"startColumn\":7,\"endColumn\":8}"),
             std::string::npos)
       << o.console;
+  // Every result has a region: a finding of a line alone stands at its line.
+  EXPECT_EQ(countOf(o.console, "\"region\":{\"startLine\":"), 4u);
+  EXPECT_NE(o.console.find("\"originalUriBaseIds\":{\"CWD\":{\"uri\":\"file:///"), std::string::npos);
+  EXPECT_EQ(countOf(o.console, "\"help\":{\"text\":"), countOf(o.console, "{\"id\":\"KVX"));
   // 3O for 30, FRAMS= for FRAMES=, !Q for !X.
   EXPECT_NE(o.console.find("\"replacements\":[{\"deletedRegion\":{\"startLine\":3,\"startColumn\":"
                            "7,\"endColumn\":8},\"insertedContent\":{\"text\":\"0\"}}]"),
@@ -99,6 +104,30 @@ TEST(KvxCheckFormats, CodePage437BytesShowAsTheirCharacters) {
             std::string::npos)
       << json.console;
   EXPECT_NE(json.console.find("\"text\":\"!X 1 \xE2\x86\x90" "5\""), std::string::npos);
+}
+
+// The fingerprints of SARIF results: the same in every run, and the same
+// for a finding when lines are added above it; two findings alike on lines
+// alike are told apart by their order.
+TEST(KvxCheckFormats, SarifFingerprintsStayWhenLinesMove) {
+  auto fingerprints = [](const Outcome& o) {
+    std::vector<std::string> found;
+    const std::string key = "\"partialFingerprints\":{\"kvxCheckFinding/v1\":\"";
+    for (size_t at = 0; (at = o.console.find(key, at)) != std::string::npos; at += key.size()) {
+      found.push_back(o.console.substr(at + key.size(), o.console.find('"', at + key.size()) -
+                                                            at - key.size()));
+    }
+    return found;
+  };
+  const Files before = {{"a.kvx", crlf({"FRAMES=3", "!X 1 3O", "!X 1 3O", "!X 3 1"})},
+                        {"a.000", crlf({"!X"})}};
+  const Files after = {{"a.kvx", crlf({"/ a comment", "FRAMES=3", "", "!X 1 3O", "!X 1 3O", "!X 3 1"})},
+                       {"a.000", crlf({"!X"})}};
+  const std::vector<std::string> first = fingerprints(check({"--format=sarif", "a.kvx"}, before));
+  ASSERT_EQ(first.size(), 3u);  // KVX105 twice, on lines alike, and KVX014 between them
+  EXPECT_EQ(fingerprints(check({"--format=sarif", "a.kvx"}, before)), first);
+  EXPECT_EQ(fingerprints(check({"--format=sarif", "a.kvx"}, after)), first);
+  EXPECT_NE(first[0], first[2]);
 }
 
 // Every form names the file that was opened by the path one would type
