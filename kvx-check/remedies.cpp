@@ -48,6 +48,8 @@ constexpr std::pair<Code, std::string_view> kRemedies[] = {
     {C::cannotCreateBatchFile, "Give .BAT= a name that the DOS rules accept, in a folder that "
                                "exists, and that is neither the control file nor the template."},
     {C::batchFileInUse, "Wait for the other run to end, or give this run a batch file of its own."},
+    {C::frameFileInUse, "Wait for the other run to end, or give this run frame files of its own "
+                        "with .NNN=."},
     {C::unreadableNumber, "Write the number in digits, with an optional sign and point."},
     {C::numberOutOf16Bits, "Give a whole number from -32768 to 32767."},
     {C::numberTooLarge, "Give a value within the range of a 32-bit float."},
