@@ -58,18 +58,16 @@ std::string valueAt(const ControlFile& c, int variable, size_t frame) {
 // (the finding's index) and how often it stands in the template.
 using UnknownMarkers = std::map<std::string, std::pair<size_t, int>>;
 
-// Looks at every marker-like word of `upper` (indicator, then letters,
-// digits and "_") and marks the variables whose markers are put in. With
-// `file` set, reports what goes wrong.
-void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker>& order, const std::string& upper,
-              const std::string& raw, int64_t line, const std::string* file,
-              std::vector<bool>& used, UnknownMarkers& unknown) {
-  const char indicator = c.settings.variableIndicator[0];
+// Calls `visit(p, end, taken)` for each marker-like word of `upper` (the
+// indicator, then letters, digits and "_"), which stands at [p, end), with
+// the marker put in there (nullptr for none), and goes on after it.
+template <class Visit>
+void forEachMarkerWord(const std::string& upper, char indicator, const std::vector<Marker>& order,
+                       Visit visit) {
   size_t p = 0;
   while ((p = upper.find(indicator, p)) != std::string::npos) {
     size_t end = p + 1;
     while (end < upper.size() && isWordByte(upper[end])) ++end;
-    const std::string word = upper.substr(p, end - p);
     const Marker* taken = nullptr;
     for (const Marker& m : order) {
       if (upper.compare(p, m.text.size(), m.text) == 0) {
@@ -77,16 +75,55 @@ void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker
         break;
       }
     }
+    visit(p, end, taken);
+    if (taken == nullptr) {
+      p = end > p + 1 ? end : p + 1;
+    } else {
+      p += taken->text.size();
+    }
+  }
+}
+
+// What the scan of the command line and the template's lines shares: the
+// variables whose markers are put in, and the markers that name none.
+struct MarkerScan {
+  Findings& findings;
+  const ControlFile& c;
+  const std::vector<Marker>& order;
+  std::vector<bool> used;
+  UnknownMarkers unknown;
+
+  // Marks the variables whose markers the command line puts in; the
+  // command line's own findings are another check's.
+  void markUsed(const std::string& upper) {
+    forEachMarkerWord(upper, c.settings.variableIndicator[0], order,
+                      [&](size_t, size_t, const Marker* taken) {
+                        if (taken != nullptr && taken->variable > 0) {
+                          used[static_cast<size_t>(taken->variable) - 1] = true;
+                        }
+                      });
+  }
+
+  // The same for line `line` of the template `file`, reporting what goes
+  // wrong.
+  void scanLine(const std::string& upper, const std::string& raw, int64_t line,
+                const std::string& file) {
+    forEachMarkerWord(upper, c.settings.variableIndicator[0], order,
+                      [&](size_t p, size_t end, const Marker* taken) {
+                        look(upper.substr(p, end - p), p, end, taken, raw, line, file);
+                      });
+  }
+
+  void look(const std::string& word, size_t p, size_t end, const Marker* taken,
+            const std::string& raw, int64_t line, const std::string& file) {
     auto report = [&](Code code, const std::string& message) {
-      if (file != nullptr) {
-        addToOtherFile(findings, *file, line, p + 1, code, message, raw).length = word.size();
-      }
+      addToOtherFile(findings, file, line, p + 1, code, message, raw).length = word.size();
     };
     if (taken == nullptr) {
       if (const auto seen = unknown.find(word); seen != unknown.end()) {
         ++seen->second.second;
       } else if (word.size() > 1) {
-        if (file != nullptr) unknown[word] = {findings.size(), 1};
+        unknown[word] = {findings.size(), 1};
         std::string hint;
         std::string nearestName;
         int best = 3;
@@ -102,12 +139,9 @@ void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker
         report(Code::unknownMarker, "the marker " + raw.substr(p, word.size()) +
                " names no variable: it stays in the frame file as it is" + hint);
         // One edit from a variable's marker: its name is the safe repair.
-        if (best == 1 && file != nullptr) {
-          findings.back().fix = Replacement{p + 1, word.size(), nearestName};
-        }
+        if (best == 1) findings.back().fix = Replacement{p + 1, word.size(), nearestName};
       }
-      p = end > p + 1 ? end : p + 1;
-      continue;
+      return;
     }
     if (taken->variable > 0) used[static_cast<size_t>(taken->variable) - 1] = true;
     if (taken->text.size() < word.size()) {
@@ -127,9 +161,8 @@ void scanLine(Findings& findings, const ControlFile& c, const std::vector<Marker
       if (!becomes.empty()) message += " (" + becomes + " at frame " + std::to_string(frame) + ")";
       report(Code::markerInLongerWord, message);
     }
-    p += taken->text.size();
   }
-}
+};
 
 // What LF line ends mean for the run and its frame files. `oneLine`: the
 // template holds no CR, so the run reads it as one line, its last, and the
@@ -152,13 +185,12 @@ std::string lineFeedsNoteText(bool oneLine, std::string_view last) {
 void checkTemplate(Findings& findings, const ControlFile& c) {
   if (c.settings.variableIndicator.size() != 1) return;
   const std::vector<Marker> order = markerOrder(c);
-  std::vector<bool> used(static_cast<size_t>(c.definedTable.count), false);
 
   // The command line's markers: its variables are always put in.
   const std::string& command = c.settings.commandTemplate;
-  UnknownMarkers unknown;
-  scanLine(findings, c, order, command, command, 0, nullptr, used, unknown);
-
+  MarkerScan scan{
+      findings, c, order, std::vector<bool>(static_cast<size_t>(c.definedTable.count), false), {}};
+  scan.markUsed(command);
 
   Console quiet = Console::capturing();
   FileTable files(quiet);
@@ -186,7 +218,7 @@ void checkTemplate(Findings& findings, const ControlFile& c) {
       const size_t lf = raw.find('\n', start);
       const std::string piece = raw.substr(start, lf == std::string::npos ? lf : lf - start);
       ++line;
-      scanLine(findings, c, order, upperCase(piece), piece, line, &file, used, unknown);
+      scan.scanLine(upperCase(piece), piece, line, file);
       if (lf == std::string::npos || lf + 1 == raw.size()) break;
       start = lf + 1;
     }
@@ -195,7 +227,7 @@ void checkTemplate(Findings& findings, const ControlFile& c) {
   if (lineFeedsNote) {
     findings[*lineFeedsNote].message = lineFeedsNoteText(linesRead == 1, raw);
   }
-  for (const auto& [word, where] : unknown) {
+  for (const auto& [word, where] : scan.unknown) {
     if (where.second > 1) {
       findings[where.first].message +=
           "; it stands " + std::to_string(where.second) + " times in the template";
@@ -203,7 +235,7 @@ void checkTemplate(Findings& findings, const ControlFile& c) {
   }
 
   for (int n = 1; n <= c.definedTable.count; ++n) {
-    if (used[static_cast<size_t>(n) - 1]) continue;
+    if (scan.used[static_cast<size_t>(n) - 1]) continue;
     const DefinitionLines& defined = c.definitions[static_cast<size_t>(n) - 1];
     if (defined.count == 0) continue;
     addAt(findings, c, defined.first, 1, Code::unusedVariable,

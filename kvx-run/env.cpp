@@ -71,8 +71,8 @@ class HostEnv final : public Env {
     if (started.ok()) child = started.value();
     return succeeded(started.status(), error);
   }
-  std::optional<ChildEnd> childEnded(ChildId child, bool block) override {
-    return kvx::childEnded(child, block ? Wait::untilEnded : Wait::no);
+  std::optional<ChildEnd> childEnded(ChildId child, Wait wait) override {
+    return kvx::childEnded(child, wait);
   }
   void signalGroup(ChildId group, int signal) override { kvx::signalGroup(group, signal); }
 };

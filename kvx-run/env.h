@@ -79,7 +79,7 @@ class Env {
 
   // Child processes (text/processes.h says what they do).
   virtual bool startChild(const ChildSetup& setup, ChildId& child, std::string& error) = 0;
-  virtual std::optional<ChildEnd> childEnded(ChildId child, bool block) = 0;
+  virtual std::optional<ChildEnd> childEnded(ChildId child, Wait wait) = 0;
   virtual void signalGroup(ChildId group, int signal) = 0;
 };
 

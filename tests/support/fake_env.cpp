@@ -265,7 +265,7 @@ bool FakeEnv::startChild(const ChildSetup& setup, ChildId& child, std::string&) 
   return true;
 }
 
-std::optional<ChildEnd> FakeEnv::childEnded(ChildId child, bool) {
+std::optional<ChildEnd> FakeEnv::childEnded(ChildId child, Wait) {
   const auto found = ended.find(child);
   if (found == ended.end()) return std::nullopt;
   return found->second;

@@ -89,7 +89,7 @@ class FakeEnv final : public run::Env {
   run::ProcessIdentity self() override;
   std::string processStarted(long process) override;
   bool startChild(const ChildSetup& setup, ChildId& child, std::string& error) override;
-  std::optional<ChildEnd> childEnded(ChildId child, bool block) override;
+  std::optional<ChildEnd> childEnded(ChildId child, Wait wait) override;
   void signalGroup(ChildId group, int signal) override;
 
   // Children started so far, and those that have ended, with how.
