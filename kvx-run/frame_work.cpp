@@ -337,6 +337,7 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   setup.ownGroup = true;
   setup.freshSignals = true;
   setup.nullInput = true;
+  setup.dieWithParent = true;  // no command outlives a killed kvx-run
   int log = -1;
   if (!s.logFolder.empty()) {
     char name[32];

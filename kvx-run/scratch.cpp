@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "text/folders.h"
@@ -400,6 +401,13 @@ namespace {
 // The file in a run's folder that names the run's host and process.
 constexpr char kOwnerFile[] = "/owner";
 
+// The owner file's text: the host, the process and its start time.
+std::string ownerText() {
+  const long process = processNumber();
+  return "host " + machineName() + "\nprocess " + std::to_string(process) + "\nstarted " +
+         processStartTime(process) + "\n";
+}
+
 // Removes the run folders in `root` that a kvx-run of this host left when
 // it was killed: their owner file names a process that is gone. A folder
 // without one (a run that is only starting, or one that ended keeping a
@@ -414,8 +422,19 @@ void removeStaleRuns(const std::string& root) {
     const WholeFile owner = readWholeFile(folder + kOwnerFile);
     const std::string prefix = "host " + me + "\nprocess ";
     if (!owner.ok() || owner.bytes.rfind(prefix, 0) != 0) continue;
-    const long process = std::strtol(owner.bytes.c_str() + prefix.size(), nullptr, 10);
-    if (process > 0 && !processRuns(process)) removeTree(folder);
+    // The owner holds a lock on the file, and so do the keepers of its
+    // commands, which outlive it by a moment: while anyone holds it, a
+    // command of the run may still use the folder.
+    if (lockedByOthers(folder + kOwnerFile)) continue;
+    char* end = nullptr;
+    const long process = std::strtol(owner.bytes.c_str() + prefix.size(), &end, 10);
+    const std::string started = "\nstarted ";
+    const bool dated = std::string_view(end).rfind(started, 0) == 0;
+    const std::string since =
+        dated ? std::string(end + started.size(), std::strcspn(end + started.size(), "\n")) : "";
+    // A process of that number that started at another time is another.
+    const bool runs = processRuns(process) && (!dated || processStartTime(process) == since);
+    if (process > 0 && !runs) removeTree(folder);
   }
 }
 
@@ -426,13 +445,11 @@ bool ScratchSpace::begin(std::string& error) {
   if (!succeeded(makeFolders(s.root), error)) return false;
   removeStaleRuns(s.root);
   if (!succeeded(makeUniqueFolder(s.root, "kvx-run-", s.runFolder), error) ||
-      !succeeded(writeWholeFile(s.runFolder + kOwnerFile,
-                                "host " + machineName() + "\nprocess " +
-                                    std::to_string(processNumber()) + "\n",
-                                NewFile::exclusive),
+      !succeeded(writeWholeFile(s.runFolder + kOwnerFile, ownerText(), NewFile::exclusive),
                  error)) {
     return false;
   }
+  (void)holdLockOn(s.runFolder + kOwnerFile);
   (void)s.watch.open();
   return true;
 }

@@ -1,5 +1,7 @@
 #include "text/folders.h"
 
+#include <optional>
+
 #include "text/host/host.h"
 #include "text/host/posix_only.h"
 
@@ -51,6 +53,24 @@ Status makeHardLink(const std::string& target, const std::string& path) {
 
 Status touchFile(const std::string& path) {
   return host::posix::touchNow(path).during("cannot renew " + path);
+}
+
+Status holdLockOn(const std::string& path) {
+  std::optional<host::FileIdentity> identity;
+  const Result<host::Handle> opened = host::openExisting(path, identity);
+  if (!opened.ok()) return Status(opened.fault());
+  const Status locked = host::lockExclusive(opened.value());
+  if (!locked.ok()) (void)host::closeHandle(opened.value());
+  return locked;  // the handle stays open while the process lives
+}
+
+bool lockedByOthers(const std::string& path) {
+  std::optional<host::FileIdentity> identity;
+  const Result<host::Handle> opened = host::openExisting(path, identity);
+  if (!opened.ok()) return false;
+  const bool held = !host::lockExclusive(opened.value()).ok();
+  (void)host::closeHandle(opened.value());
+  return held;
 }
 
 void removeEntry(const std::string& path) { (void)host::posix::removeEntry(path); }

@@ -46,6 +46,13 @@ Status makeHardLink(const std::string& target, const std::string& path);
 // Sets the file's modification time to now, as its file system's clock
 // (a file server's) tells it.
 Status touchFile(const std::string& path);
+// Holds an exclusive lock on the file at `path` from now until the process
+// ends (and the keepers of its commands, which share the open file, with
+// it: processes.h); the system releases it however they end.
+Status holdLockOn(const std::string& path);
+// Whether another process holds a lock on the file at `path` now; false
+// when it cannot be opened or its file system has no locks.
+bool lockedByOthers(const std::string& path);
 // Removes the entry (a link, never its target); a missing one is no error.
 void removeEntry(const std::string& path);
 // Renames `from` to `to`, replacing a file there.

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/kvx-run/run_helper.h"
@@ -217,6 +219,75 @@ TEST_F(Farm, KilledMidFrameThenResumed) {
   EXPECT_TRUE(fs::is_empty(scratch)) << "the next run removed the killed run's scratch folders";
   for (int n = 1; n <= 5; ++n) EXPECT_EQ(scene_.read("OUT00" + std::to_string(n) + ".TXT"), frameFile(n));
   EXPECT_EQ(scene_.kvxRun({"--resume", "--list", "ANIM.BAT"}).out, "");
+}
+
+// Whether process `process` lives (a zombie does not).
+bool alive(long process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  const size_t name = text.rfind(')');
+  return name != std::string::npos && name + 2 < text.size() && text[name + 2] != 'Z';
+}
+
+// Waits until `done` holds, up to `seconds`: for what real processes do in
+// their own time.
+bool waitUntil(const std::function<bool()>& done, int seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// kvx-run killed on its own (SIGKILL, as `scancel --signal=KILL` gives the
+// batch step): its commands die with it, a renderer's own child in the
+// background too, and the next run on the host removes its scratch folder.
+TEST_F(Farm, CommandsDieWithAKilledRun) {
+  const std::string sleeper = (scene_.bin() / "sleeper").string();
+  scene_.program("render", "sleep 60 & echo $! > " + sleeper + "; touch " +
+                               (scene_.bin() / "started").string() + "; wait");
+  scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
+  const fs::path scratch = scene_.folder().parent_path() / "tmp";
+  const pid_t runner =
+      scene_.startKvxRun({"--scratch-dir", scratch.string(), "--frame", "2", "ANIM.BAT"});
+  waitFor("started");
+  ::kill(runner, SIGKILL);
+  scene_.finish(runner);
+  const long process = std::stol(scene_.read("../bin/sleeper"));
+  EXPECT_TRUE(waitUntil([&] { return !alive(process); }, 10)) << "the renderer's child lives on";
+  if (alive(process)) ::kill(static_cast<pid_t>(process), SIGKILL);
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch), {}), 1) << "the killed run's folder";
+  scene_.program("render", "cat ANIM.VAR > \"$1\"");
+  EXPECT_EQ(scene_.kvxRun({"--scratch-dir", scratch.string(), "--frame", "3", "ANIM.BAT"}).status,
+            0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch), {}), 0);
+}
+
+// A scratch folder whose owner is gone but whose lock someone holds (a
+// command of that run, still ending) is left alone; once the lock is
+// free, the next run removes it.
+TEST_F(Farm, ScratchFolderInUseIsLeftAlone) {
+  scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
+  const fs::path scratch = scene_.folder().parent_path() / "tmp";
+  const fs::path left = scratch / "kvx-run-AbCdEf";
+  fs::create_directories(left);
+  const std::string here = linesOf(scene_.shell("hostname").out).at(0);
+  std::ofstream(left / "owner") << "host " << here << "\nprocess 2147483646\nstarted 5\n";
+  const Ran holder = scene_.shell("sh -c 'exec 9<\"" + (left / "owner").string() +
+                                  "\" && flock 9 && exec sleep 60' >/dev/null 2>&1 & echo $!");
+  const pid_t holding = static_cast<pid_t>(std::stol(holder.out));
+  const std::string owner = (left / "owner").string();
+  ASSERT_TRUE(waitUntil(
+      [&] { return scene_.shell("flock -n '" + owner + "' true").status != 0; }, 10));
+  const std::vector<std::string> arguments = {"--scratch-dir", scratch.string(), "--frame", "1",
+                                              "ANIM.BAT"};
+  EXPECT_EQ(scene_.kvxRun(arguments).status, 0);
+  EXPECT_TRUE(fs::exists(left)) << "removed while in use";
+  ::kill(holding, SIGKILL);
+  ASSERT_TRUE(waitUntil([&] { return !alive(holding); }, 10));
+  EXPECT_EQ(scene_.kvxRun(arguments).status, 0);
+  EXPECT_FALSE(fs::exists(left));
 }
 
 // Two processes (one per frame, as under GNU parallel or Slurm) writing one

@@ -11,6 +11,9 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #ifdef __linux__
 #include <sys/inotify.h>
@@ -98,6 +101,102 @@ int spawnChild(const ChildSetup& setup, pid_t& child) {
   ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
   return error;
+}
+
+// The keeper of a child that dies with this process (ChildSetup's
+// dieWithParent). Between fork and exec only calls that are safe in a
+// forked copy of a process with threads are made.
+void onParentGone(int) { ::kill(0, SIGKILL); }
+
+[[noreturn]] void runProgram(const ChildSetup& setup, char* const* argv, bool bare) {
+  struct sigaction defaults {};
+  sigemptyset(&defaults.sa_mask);
+  defaults.sa_handler = SIG_DFL;
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE, SIGUSR2}) {
+    ::sigaction(number, &defaults, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (setup.nullInput) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) ::_exit(127);
+    if (null != STDIN_FILENO) ::close(null);
+  }
+  if (setup.output >= 0 && ::dup2(setup.output, STDOUT_FILENO) < 0) ::_exit(127);
+  if (setup.errors >= 0 && ::dup2(setup.errors, STDERR_FILENO) < 0) ::_exit(127);
+  if (!setup.folder.empty() && ::chdir(setup.folder.c_str()) != 0) ::_exit(127);
+  if (bare) {
+    ::execvp(argv[0], argv);
+  } else {
+    ::execve(argv[0], argv, environ);
+  }
+  ::_exit(127);
+}
+
+[[noreturn]] void keep(const ChildSetup& setup, char* const* argv, bool bare, pid_t parent) {
+  ::setpgid(0, 0);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  // The group's signals are the program's: the keeper outlives them.
+  action.sa_handler = SIG_IGN;
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(number, &action, nullptr);
+  action.sa_handler = SIG_DFL;
+  ::sigaction(SIGCHLD, &action, nullptr);
+  action.sa_handler = onParentGone;
+  ::sigaction(SIGUSR2, &action, nullptr);
+#ifdef __linux__
+  ::prctl(PR_SET_PDEATHSIG, SIGUSR2);
+#endif
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (::getppid() != parent) ::kill(0, SIGKILL);  // gone before the watch began
+  const pid_t program = ::fork();
+  if (program < 0) ::_exit(127);
+  if (program == 0) runProgram(setup, argv, bare);
+  int status = 0;
+  for (;;) {
+#ifdef __linux__
+    if (::waitpid(program, &status, 0) == program) break;
+    if (errno != EINTR) ::_exit(255);
+#else
+    // No parent-death signal here: the keeper looks once a second.
+    const pid_t ended = ::waitpid(program, &status, WNOHANG);
+    if (ended == program) break;
+    if (ended < 0 && errno != EINTR) ::_exit(255);
+    if (::getppid() != parent) ::kill(0, SIGKILL);
+    ::sleep(1);
+#endif
+  }
+  if (!WIFSIGNALED(status)) ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 255);
+  // Ends by the program's signal, with no core of its own.
+  const int number = WTERMSIG(status);
+  struct rlimit none_core {};
+  ::setrlimit(RLIMIT_CORE, &none_core);
+  action.sa_handler = SIG_DFL;
+  ::sigaction(number, &action, nullptr);
+  ::kill(::getpid(), number);
+  ::_exit(128 + number);
+}
+
+int spawnKept(const ChildSetup& setup, pid_t& child) {
+  std::vector<char*> argv;
+  argv.reserve(setup.arguments.size() + 2);
+  argv.push_back(const_cast<char*>(setup.program.c_str()));
+  for (const std::string& argument : setup.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  const bool bare = setup.program.find('/') == std::string::npos;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return errno;
+  if (pid == 0) keep(setup, argv.data(), bare, parent);
+  // Made here too, so that no signal to the group comes before it exists.
+  (void)::setpgid(pid, pid);
+  child = pid;
+  return 0;
 }
 
 ChildEnd endFrom(int status) {
@@ -775,7 +874,8 @@ namespace posix {
 
 Result<ChildId> startChild(const ChildSetup& setup) {
   pid_t pid = 0;
-  if (const int error = spawnChild(setup, pid); error != 0) return systemFailure(error);
+  const int error = setup.dieWithParent ? spawnKept(setup, pid) : spawnChild(setup, pid);
+  if (error != 0) return systemFailure(error);
   return static_cast<ChildId>(pid);
 }
 

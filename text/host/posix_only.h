@@ -38,6 +38,12 @@ struct ChildSetup {
   bool nullInput = false;  // standard input from the null device
   int output = -1;  // standard output goes to this descriptor when given
   int errors = -1;  // standard error likewise
+  // The child's whole group dies with this process, however this process
+  // ends (SIGKILL included): a keeper process leads the group, runs the
+  // program in it, ends as the program ended, and kills the group when
+  // this process is gone. It implies ownGroup and freshSignals; a program
+  // that cannot be started ends with exit status 127.
+  bool dieWithParent = false;
 };
 
 // How a child ended: its exit status, or the signal that ended it.
