@@ -2,10 +2,13 @@
 # Prints what kvx-run costs per frame beside a plain shell loop, GNU
 # parallel and xargs -P doing the same work on the same machine in one run:
 # for each frame, copy the frame file to a variable file of its own and run
-# the command through /bin/sh. Two commands (COMMAND=TRUE, and one that
-# copies the variable file to an output), in a folder of 10 and of 10,000
+# the command through /bin/sh. Three commands (COMMAND=TRUE, one that
+# copies the variable file to an output, and TRUE naming a 1 MiB scene
+# file, which kvx-run gives each frame as a copy of its own; the others
+# only run TRUE), in a folder of 10 and of 10,000
 # other entries, with 1 job and with one job per core; then kvx-run -j 1 on
-# 100 frames, to show the cost per frame does not grow with the frames.
+# 100 frames, to show the cost per frame does not grow with the frames;
+# then what the frame's view of the folder costs (kvx_bench_view).
 #
 # Environment: KVX_BENCH_BUILD (build folder, default build-bench/),
 # KVX_BENCH_WORK (scratch folder, default bench/out/), KVX_BENCH_FRAMES
@@ -19,7 +22,7 @@ frames=${KVX_BENCH_FRAMES:-999}
 jobs=${KVX_BENCH_JOBS:-$(nproc)}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j8 --target kvx kvx-run >/dev/null
+cmake --build "$build" -j8 --target kvx kvx-run kvx_bench_view >/dev/null
 kvx=$build/driver/kvx
 run=$build/kvx-run/kvx-run
 have_parallel=$(command -v parallel >/dev/null && echo yes || echo no)
@@ -42,6 +45,7 @@ prepare() {
   printf 'x=!X\r\n' > ANIM.000
   "$kvx" anim >/dev/null
   seq -f 'e%g.dat' 1 "$extra" | xargs touch
+  head -c 1048576 /dev/zero > SCENE.POV
 }
 
 # Between runs: the outputs and kvx-run's state go.
@@ -63,9 +67,12 @@ echo "kvx-run benchmark: $frames frames, $jobs jobs, $(nproc) cores, work folder
 echo
 echo "| command | other entries | shell loop | kvx-run -j 1 | xargs -P $jobs | GNU parallel -j $jobs | kvx-run -j $jobs |"
 echo "|---|---:|---:|---:|---:|---:|---:|"
-for case in true copy; do
-  if [ "$case" = true ]; then command=TRUE; each=$frame_true; else
-    command='cp ANIM.VAR OUT!EXT.TXT'; each=$frame_copy; fi
+for case in true copy named; do
+  case $case in
+    true) command=TRUE; each=$frame_true ;;
+    copy) command='cp ANIM.VAR OUT!EXT.TXT'; each=$frame_copy ;;
+    named) command='TRUE SCENE.POV'; each=$frame_true ;;
+  esac
   for extra in 10 10000; do
     prepare "$frames" "$extra" "$command"
     plain=$(seconds loop "$each"); tidy
@@ -83,4 +90,7 @@ prepare 100 10 TRUE
 hundred=$(seconds "$run" -j 1 ANIM.BAT)
 echo "kvx-run -j 1, COMMAND=TRUE, 100 frames: $(echo "scale=2; $hundred * 1000 / 100" | bc) ms a frame"
 echo "(times are per frame; GNU parallel shows 0 where it is not installed)"
+echo
+echo "The frame's view, in $work/view (scratch on the same file system):"
+"$build/bench/kvx_bench_view" "$work/view"
 cd "$repo" && rm -rf "$work"

@@ -33,14 +33,6 @@ struct FrameEnd {
   // What the command left, each with where it is now (absolute) and its
   // name in the animation folder.
   std::vector<Output> outputs;
-  // Files of the animation folder the command wrote through their links
-  // (relative names), with the other frames that were running at the time
-  // of each write: with none, the write is this frame's.
-  struct WriteInPlace {
-    std::string name;
-    std::vector<int> others;
-  };
-  std::vector<WriteInPlace> inPlace;
   std::string error;  // set when what the frame made cannot be told
   std::string log;    // where its output went, if not to the terminal
   double seconds = 0;

@@ -9,6 +9,7 @@
 
 #include "kvx-run/command.h"
 #include "kvx-run/frame_source.h"
+#include "kvx-run/view.h"
 #include "text/folders.h"
 #include "text/numbers.h"
 #include "text/process.h"
@@ -41,9 +42,6 @@ struct FrameWork::State {
     ChildId child = 0;
     bool ended = false;
     int slot = -1;
-    std::map<std::string, std::set<int>> inPlace;  // written files, with the others running
-    bool writesLost = false;  // the system dropped changes while it ran
-    std::string commandUpper;  // the command as it ran, upper-cased
     PreparedFrame prepared;
     std::string log;
     Clock::time_point started;
@@ -86,38 +84,6 @@ struct FrameWork::State {
 
   explicit State(const RunRequest& r) : request(r), options(*r.options) {}
 
-  // Gives the writes into the folder's files since the last look to the
-  // frames running now; each write also names the others that ran.
-  void lookAtWrites() {
-    std::vector<std::string> names;
-    bool lost = false;
-    scratch->writesInPlace(names, lost);
-    for (Job& job : jobs) job.writesLost = job.writesLost || (lost && !job.ended);
-    if (names.empty()) return;
-    for (const std::string& name : names) {
-      std::vector<Job*> running;
-      for (Job& job : jobs) {
-        if (!job.ended && job.child != 0) running.push_back(&job);
-      }
-      // Of frames running at once, the one whose command names the file is
-      // given the write, when there is just one.
-      if (running.size() > 1) {
-        const std::string upper = upperCase(lastPathPart(name));
-        std::vector<Job*> naming;
-        for (Job* job : running) {
-          if (job->commandUpper.find(upper) != std::string::npos) naming.push_back(job);
-        }
-        if (naming.size() == 1) running = naming;
-      }
-      for (Job* job : running) {
-        std::set<int>& others = job->inPlace[name];
-        for (const Job* other : running) {
-          if (other != job) others.insert(other->frame);
-        }
-      }
-    }
-  }
-
   Job* find(int ticket) {
     for (Job& job : jobs) {
       if (job.ticket == ticket) return &job;
@@ -135,20 +101,10 @@ struct FrameWork::State {
     end.startedAt = job.startedAt;
     end.command = job.command;
     end.timedOut = job.terminated;
-    lookAtWrites();
     job.ended = true;
     if (job.claimLost) {
       end.error = "its claim lapsed and another process took the frame over";
       return;
-    }
-    if (job.writesLost) {
-      end.error = "kvx-run cannot tell which files of the folder it wrote (the system dropped "
-                  "changes of the folder)";
-      return;
-    }
-    for (auto& [name, others] : job.inPlace) {
-      end.inPlace.push_back({name, std::vector<int>(others.begin(), others.end())});
-      job.outputs.push_back(name);  // written in place, still the frame's output
     }
     std::vector<Output> found;
     if (!scratch->outputs(job.slot, found, end.error)) return;
@@ -208,8 +164,8 @@ bool FrameWork::prepare(const FrameBlock& block, PreparedFrame& p, std::string& 
   // file; a record leaves out what the frame wrote.
   std::vector<std::string> leaveOut = {std::string(lastNamePart(block.variableFile))};
   p.dependencies = s.dependencies.of(p.commandText, leaveOut);
-  const std::vector<std::string> written = recordedOutputs(s.env, p.record);
-  leaveOut.insert(leaveOut.end(), written.begin(), written.end());
+  p.recorded = recordedOutputs(s.env, p.record);
+  leaveOut.insert(leaveOut.end(), p.recorded.begin(), p.recorded.end());
   p.sinceRecord = s.dependencies.of(p.commandText, leaveOut);
   return true;
 }
@@ -243,8 +199,6 @@ bool FrameWork::describe(const FrameBlock& block, std::string& command,
   return true;
 }
 
-bool FrameWork::watching() const { return state_->scratch && state_->scratch->watching(); }
-
 bool FrameWork::begin(std::string& error) {
   State& s = *state_;
   if (!s.dependenciesError.empty()) {
@@ -270,9 +224,21 @@ bool FrameWork::begin(std::string& error) {
       return false;
     }
   }
-  if (!s.scratch->watching() && s.options.jobs > 1) {
-    error = "this system does not tell kvx-run of changes to the folder: every frame lists "
-            "it, and a frame writing into one of its files is not seen";
+  // The slots are built now, so that a watch the system refuses is told
+  // before any frame runs.
+  for (const PlanStep& step : s.request.steps) {
+    if (step.block < 0) continue;
+    const FrameBlock& block = s.request.script->blocks[step.block];
+    std::string variable;
+    std::string ignored;
+    if (variableFilePath(block, s.request.animationFolder, variable, ignored)) {
+      s.variables[block.variableFile] = variable;
+      (void)s.scratch->build(variable, ignored);
+    }
+    break;
+  }
+  if (!s.scratch->watching()) {
+    error = "this system does not tell kvx-run of changes to the folder: every frame lists it";
   }
   return true;
 }
@@ -300,6 +266,13 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
     case Claimed::failed:
       return Started::failed;
   }
+  // Another process may have rendered it between the look at its record
+  // and the claim: a record is written before its claim goes.
+  if ((s.options.resume || s.seenHeld.count(block.frame) != 0) &&
+      run::alreadyRendered(s.env, job.prepared.record, job.prepared.digest,
+                           job.prepared.sinceRecord, s.request.animationFolder)) {
+    return Started::skipped;
+  }
   // From here on the frame is not rendered until it has succeeded; the
   // claim goes with the job on every way out.
   forgetRendered(s.env, job.prepared.record);
@@ -311,8 +284,14 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   } else {
     return Started::failed;
   }
-  if (!s.scratch->take(variable, job.prepared.bytes, job.slot, error)) return Started::failed;
   const std::string command = commandFor(block, job.prepared, variable);
+  // The files the command names and those its record lists are the
+  // frame's own copies.
+  std::vector<std::string> names = commandNames(command);
+  names.insert(names.end(), job.prepared.recorded.begin(), job.prepared.recorded.end());
+  if (!s.scratch->take(variable, job.prepared.bytes, names, job.slot, error)) {
+    return Started::failed;
+  }
   job.ticket = s.nextTicket++;
   job.started = Clock::now();
   job.startedAt = secondsSince1970();
@@ -352,9 +331,6 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
     log = opened.value();
     setup.output = setup.errors = log;
   }
-  // Writes so far belong to the frames that ran before this one started.
-  s.lookAtWrites();
-  job.commandUpper = upperCase(command);
   const Result<ChildId> started = startChild(setup);
   if (log >= 0) closeOutput(log);
   if (!started.ok()) {

@@ -1,7 +1,8 @@
 // The frame's work: the FrameRunner that renders (schedule.h).
 //
 // For each frame it reads the frame file's bytes, gives the frame a scratch
-// folder (scratch.h) with its own variable file, runs the command there
+// folder (scratch.h) with its own variable file and its own copies of the
+// folder files it names or last wrote (view.h), runs the command there
 // through /bin/sh in a process group of its own (so that a signal reaches
 // the whole command), with its output in the frame's log when there is a
 // log folder, and when the command ends lists what it left. Outputs move
@@ -35,6 +36,7 @@ struct PreparedFrame {
   FrameDigest digest;
   std::vector<Dependency> dependencies;  // as the frame starts, for its record
   std::vector<Dependency> sinceRecord;   // the same but what the record lists as outputs
+  std::vector<std::string> recorded;     // the outputs its record lists
   std::string record;
 };
 
@@ -50,8 +52,6 @@ class FrameWork final : public FrameRunner {
   // Reads the frame's bytes and works out its command and record; false
   // with `error` set when the frame file cannot be read.
   bool prepare(const FrameBlock& block, PreparedFrame& prepared, std::string& error) const;
-  // Whether writes into the folder's own files are seen (after begin).
-  bool watching() const;
   // Whether --resume would skip the frame.
   bool alreadyRendered(const FrameBlock& block) const;
   // The command the frame would run and the files it depends on, for

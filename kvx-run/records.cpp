@@ -141,20 +141,12 @@ bool recordRendered(Env& env, const std::string& path, int frame, const FrameDig
   Record record;
   record.frame = frame;
   record.digest = digest;
-  std::vector<std::string> written = outputs;
   for (const Dependency& d : dependencies) {
     bool output = false;
-    for (const std::string& name : written) output = output || upperCase(name) == upperCase(d.name);
-    uint64_t size = 0;
-    int64_t modified = 0;
-    if (!output && d.named && sizeAndTime(env, animationFolder + "/" + d.name, size, modified) &&
-        (size != d.size || modified != d.modified)) {
-      written.push_back(d.name);
-      output = true;
-    }
+    for (const std::string& name : outputs) output = output || upperCase(name) == upperCase(d.name);
     if (!output) record.dependencies.push_back(d);
   }
-  for (const std::string& name : written) {
+  for (const std::string& name : outputs) {
     Record::Output o{name, 0, 0};
     if (!sizeAndTime(env, animationFolder + "/" + name, o.size, o.modified)) {
       error = "cannot record frame " + std::to_string(frame) + ": its output " + name +

@@ -64,10 +64,10 @@ bool alreadyRendered(Env& env, const std::string& path, const FrameDigest& diges
 void forgetRendered(Env& env, const std::string& path);
 
 // Writes the record, with each of `outputs` (names in `animationFolder`)
-// stamped as it is now and the dependencies that are no output; a file the
-// command named that changed while the frame rendered (one it wrote in
-// place) is an output too. False with `error` set when it cannot be
-// written.
+// stamped as it is now and the dependencies that are no output. A file the
+// frame changed came back as an output; one that changed otherwise (another
+// process wrote it) is no output, and its old digest renders the frame
+// again. False with `error` set when it cannot be written.
 bool recordRendered(Env& env, const std::string& path, int frame, const FrameDigest& digest,
                     const std::vector<Dependency>& dependencies,
                     const std::vector<std::string>& outputs, const std::string& animationFolder,

@@ -80,8 +80,8 @@ class Scheduler {
 
  private:
   bool halted() const {
-    return halted_ ||
-           (!options_.keepGoing && static_cast<int>(ended_.failed.size()) >= options_.haltFailures);
+    return !options_.keepGoing &&
+           static_cast<int>(ended_.failed.size()) >= options_.haltFailures;
   }
   bool stopping() const { return runner_.stops().count > 0 || halted(); }
 
@@ -180,30 +180,6 @@ class Scheduler {
       runner_.release(end.ticket, Release::keep);
       return fail(end.frame, end.error);
     }
-    for (const FrameEnd::WriteInPlace& write : end.inPlace) {
-      if (write.others.empty()) continue;
-      std::vector<int> frames = write.others;
-      frames.push_back(end.frame);
-      std::sort(frames.begin(), frames.end());
-      std::string list;
-      for (int frame : frames) list += (list.empty() ? "" : ", ") + std::to_string(frame);
-      halted_ = true;
-      runner_.release(end.ticket, Release::keep);
-      return fail(end.frame, write.name + " of the folder was written while frames " + list +
-                                 " ran, and which of them wrote it cannot be told; "
-                                 "frames that write into the folder's files need -j 1");
-    }
-    for (const FrameEnd::WriteInPlace& write : end.inPlace) {
-      if (options_.jobs <= 1) continue;
-      const auto earlier = movedBack_.find(write.name);
-      if (earlier != movedBack_.end() && earlier->second != end.frame) {
-        runner_.release(end.ticket, Release::keep);
-        return fail(end.frame, "frames " + std::to_string(earlier->second) + " and " +
-                                   std::to_string(end.frame) + " both wrote " + write.name +
-                                   " of the folder");
-      }
-      movedBack_[write.name] = end.frame;
-    }
     if (!end.ended.succeeded()) {
       // A failed frame's outputs replace nothing: they are kept aside.
       std::string why = end.timedOut ? "timed out after " + secondsText(options_.timeout) + " s"
@@ -274,7 +250,6 @@ class Scheduler {
   std::set<int> waitedFor_;   // frames said to be waited for
   bool haltedNow_ = false;
   int passedOn_ = 0;
-  bool halted_ = false;  // no frame starts, whatever --keep-going says
 };
 
 }  // namespace

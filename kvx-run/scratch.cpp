@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "kvx-run/view.h"
 #include "text/folders.h"
 #include "text/machine.h"
 #include "text/strings.h"
@@ -17,7 +18,7 @@ namespace {
 // folder itself, then "SUB/" ...) as the run knows its entries.
 struct Level {
   int watch = -1;
-  std::set<std::string> names;
+  FolderNames names;
 };
 
 // A change to a level's entries, in the order the run learnt of them;
@@ -34,10 +35,12 @@ struct Change {
 struct SlotLevel {
   std::string relative;
   std::map<std::string, std::string> links;  // link name to the entry it stands for
-  std::set<std::string> own;                 // names kvx-run made real, with their aliases
+  std::set<std::string> own;  // names kvx-run made real, with their aliases
   std::set<std::string> ownUpper;
   int watch = -1;
   std::set<std::string> dirty;  // names the command made or removed
+  std::set<std::string> written;  // names the command wrote into
+  std::map<std::string, FrameCopy> copies;  // the frame's copies, by spelling
 };
 
 struct Slot {
@@ -45,8 +48,9 @@ struct Slot {
   std::string variableRelative;
   std::string variableFile;
   std::vector<SlotLevel> levels;
-  size_t applied = 0;      // the run's changes applied so far
-  bool listEach = false;   // no watch on it: its folders are listed each frame
+  size_t applied = 0;  // the run's changes applied so far
+  bool listEach = false;  // no watch on it: its folders are listed each frame
+  bool lost = false;  // the host dropped changes while its frame ran
   bool free = false;
   bool gone = false;
 };
@@ -59,14 +63,12 @@ struct ScratchSpace::State {
   std::string runFolder;
   FolderWatch watch;
   std::map<std::string, Level> levels;
-  std::map<int, std::string> levelOf;              // watch id to level
+  std::map<int, std::string> levelOf;  // watch id to level
   std::map<int, std::pair<size_t, size_t>> slotOf;  // watch id to slot and its level
   std::vector<Change> changes;
   std::set<std::string> leaveOut;  // outputs moved back: no mirror shows them
   std::vector<std::unique_ptr<Slot>> slots;
-  std::vector<std::string> written;
-  std::map<std::string, bool> ownFiles;  // relative name: one kvx-run itself writes
-  bool lost = false;
+  bool refused = false;  // the host refused a watch: every slot lists its folders
   bool kept = false;
   size_t slotsWanted = 1;  // slots the run will use at once
 
@@ -81,8 +83,12 @@ struct ScratchSpace::State {
     Level made;
     const std::string folder = animationFolder + "/" + relative;
     if (watch.isOpen()) {
-      made.watch = watch.watch(folder, Watched::entriesAndWrites);
-      if (made.watch >= 0) levelOf[made.watch] = relative;
+      made.watch = watch.watch(folder, Watched::entries);
+      if (made.watch >= 0) {
+        levelOf[made.watch] = relative;
+      } else {
+        refuse();
+      }
     }
     if (!relist(relative, made, error)) return false;
     found = &levels.emplace(relative, std::move(made)).first->second;
@@ -93,33 +99,17 @@ struct ScratchSpace::State {
     std::vector<FolderEntry> entries;
     if (!succeeded(listFolder(animationFolder + "/" + relative, entries), error)) return false;
     level.names.clear();
-    for (FolderEntry& e : entries) {
+    for (const FolderEntry& e : entries) {
       if (relative.empty() && e.name == kStateFolder) continue;
-      level.names.insert(std::move(e.name));
+      level.names.add(e.name);
     }
     return true;
   }
 
-  // Whether the folder's file `relative` is one that kvx-run itself holds
-  // open (its standard output or error sent there, its job log): its
-  // writes are no frame's. Told once per name.
-  bool ownFile(const std::string& relative) {
-    const auto known = ownFiles.find(relative);
-    if (known != ownFiles.end()) return known->second;
-    bool own = false;
-    std::vector<FolderEntry> open;
-    if (listFolder("/dev/fd", open).ok()) {
-      const std::string path = animationFolder + "/" + relative;
-      for (const FolderEntry& e : open) {
-        if (e.name == "." || e.name == "..") continue;
-        if (sameFile("/dev/fd/" + e.name, path)) {
-          own = true;
-          break;
-        }
-      }
-    }
-    ownFiles[relative] = own;
-    return own;
+  // A watch the host refused: from now on every slot lists its folders.
+  void refuse() {
+    refused = true;
+    for (auto& slot : slots) slot->listEach = true;
   }
 
   // Takes in what the watch saw since the last time.
@@ -129,28 +119,30 @@ struct ScratchSpace::State {
     watch.changes(seen);
     for (FolderChange& c : seen) {
       if (c.kind == FolderChange::Kind::lost) {
-        // Changes were dropped: every level and slot is listed afresh.
-        lost = true;
+        // Changes were dropped: every level and slot is listed afresh, and
+        // what a running frame wrote into its copies is not known.
         std::string ignored;
         for (auto& [relative, level] : levels) (void)relist(relative, level, ignored);
-        for (auto& slot : slots) slot->listEach = true;
+        for (auto& slot : slots) {
+          slot->listEach = true;
+          slot->lost = slot->lost || (!slot->free && !slot->gone);
+        }
         continue;
       }
       if (const auto at = levelOf.find(c.folder); at != levelOf.end()) {
         const std::string& relative = at->second;
         if (relative.empty() && c.name == kStateFolder) continue;
         Level& level = levels[relative];
-        if (c.kind == FolderChange::Kind::written) {
-          if (!ownFile(relative + c.name)) written.push_back(relative + c.name);
-        } else if (c.kind == FolderChange::Kind::added) {
-          level.names.insert(c.name);
+        if (c.kind == FolderChange::Kind::added) {
+          level.names.add(c.name);
           changes.push_back({relative, c.name, Change::Kind::added});
-        } else {
-          level.names.erase(c.name);
+        } else if (c.kind == FolderChange::Kind::removed) {
+          level.names.remove(c.name);
           changes.push_back({relative, c.name, Change::Kind::removed});
         }
       } else if (const auto in = slotOf.find(c.folder); in != slotOf.end()) {
-        slots[in->second.first]->levels[in->second.second].dirty.insert(c.name);
+        SlotLevel& l = slots[in->second.first]->levels[in->second.second];
+        (c.kind == FolderChange::Kind::written ? l.written : l.dirty).insert(c.name);
       }
     }
   }
@@ -165,7 +157,7 @@ struct ScratchSpace::State {
              const std::string& alias) const {
     if (leaveOut.count(l.relative + name) || l.ownUpper.count(upperCase(name))) return false;
     // An upper-case name that is an entry of its own stands for itself.
-    return alias == name || !level.names.count(alias);
+    return alias == name || !level.names.has(alias);
   }
 
   // Makes the slot level's links what the level's entries ask for, from
@@ -183,7 +175,7 @@ struct ScratchSpace::State {
       for (FolderEntry& e : made) inScratch.insert(std::move(e.name));
     }
     std::map<std::string, std::string> wanted;
-    for (const std::string& name : level->names) {
+    for (const std::string& name : level->names.all()) {
       for (const std::string& alias : {name, upperCase(name)}) {
         if (!wanted.count(alias) && shows(l, *level, name, alias)) wanted[alias] = name;
       }
@@ -207,20 +199,13 @@ struct ScratchSpace::State {
     return true;
   }
 
-  // Links `alias` to the first entry it can stand for, if any.
+  // Links `alias` to the entry it finds, if any.
   bool relink(SlotLevel& l, const Level& level, const std::string& alias, std::string& error) {
-    std::string name;
-    if (level.names.count(alias)) {
-      name = alias;
-    } else {
-      for (const std::string& n : level.names) {
-        if (upperCase(n) == alias) {
-          name = n;
-          break;
-        }
-      }
+    const std::string name = level.names.find(alias);
+    if (name.empty() || (alias != name && alias != upperCase(name)) ||
+        !shows(l, level, name, alias)) {
+      return true;
     }
-    if (name.empty() || !shows(l, level, name, alias)) return true;
     const std::string path = slotPathOf(l) + alias;
     if (!succeeded(makeLink(target(l, name), path, LinkExisting::replace), error)) return false;
     l.links[alias] = name;
@@ -286,8 +271,90 @@ struct ScratchSpace::State {
     return true;
   }
 
+  // Puts back the links that the slot's last frame had copies in place of.
+  bool dropCopies(Slot& slot, std::string& error) {
+    slotFolder = slot.path;
+    for (SlotLevel& l : slot.levels) {
+      if (l.copies.empty()) continue;
+      Level* level = nullptr;
+      if (!this->level(l.relative, level, error)) return false;
+      const std::string folder = slot.path + "/" + l.relative;
+      for (const auto& [spelling, copy] : l.copies) {
+        removeEntry(folder + spelling);
+        for (const std::string& alias : copy.aliases) removeEntry(folder + alias);
+      }
+      for (const auto& [spelling, copy] : l.copies) {
+        for (const std::string& alias : {copy.entry, upperCase(copy.entry)}) {
+          if (!l.links.count(alias) && !relink(l, *level, alias, error)) return false;
+        }
+      }
+      l.copies.clear();
+    }
+    return true;
+  }
+
+  // The frame's copies in the slot's own folder: each name that finds a
+  // regular file of the animation folder, but the variable file's names
+  // and the outputs this run moved back (which no mirror shows).
+  bool giveCopies(Slot& slot, const std::vector<std::string>& names, std::string& error) {
+    SlotLevel& l = slot.levels.front();
+    Level* level = nullptr;
+    if (!this->level(l.relative, level, error)) return false;
+    const std::string folder = slot.path + "/";
+    std::map<std::string, std::string> spellingOf;  // entry to its copy's spelling
+    for (const std::string& name : names) {
+      if (name.find('/') != std::string::npos || l.copies.count(name)) continue;
+      const std::string entry = level->names.find(name);
+      if (entry.empty() || leaveOut.count(entry) || l.ownUpper.count(upperCase(entry)) ||
+          l.ownUpper.count(upperCase(name))) {
+        continue;
+      }
+      const auto known = spellingOf.find(entry);
+      if (known != spellingOf.end()) {
+        // Another spelling of an entry copied already leads to the copy.
+        FrameCopy& copy = l.copies.at(known->second);
+        if (std::find(copy.aliases.begin(), copy.aliases.end(), name) != copy.aliases.end()) {
+          continue;
+        }
+        l.links.erase(name);
+        if (!succeeded(makeLink(copy.spelling, folder + name, LinkExisting::replace), error))
+          return false;
+        copy.aliases.push_back(name);
+        continue;
+      }
+      const std::string from = animationFolder + "/" + entry;
+      if (ownKind(from) != OwnKind::other || !isRegularFile(from)) continue;
+      FrameCopy copy;
+      copy.spelling = name;
+      copy.entry = entry;
+      l.links.erase(name);
+      for (const std::string& alias : {entry, upperCase(entry)}) {
+        const auto link = l.links.find(alias);
+        if (alias == name || link == l.links.end() || link->second != entry) continue;
+        copy.aliases.push_back(alias);
+        l.links.erase(link);
+      }
+      if (!makeCopy(from, folder, copy, slot.listEach, error)) return false;
+      spellingOf[entry] = name;
+      l.copies.emplace(name, std::move(copy));
+    }
+    return true;
+  }
+
+  // What kvx-run itself did in the slot is no frame's doing: taken in
+  // before the command starts.
+  void settle(Slot& slot) {
+    pump();
+    for (SlotLevel& l : slot.levels) {
+      l.dirty.clear();
+      l.written.clear();
+    }
+    slot.lost = false;
+  }
+
   bool refresh(Slot& slot, const std::string& bytes, std::string& error) {
     pump();
+    if (!dropCopies(slot, error)) return false;
     for (size_t i = 1; i < slot.levels.size(); ++i) {
       const std::string folder = slot.path + "/" + slot.levels[i].relative;
       if (!isOwnFolder(folder)) {
@@ -320,7 +387,7 @@ struct ScratchSpace::State {
 
   // Makes the slot's folder and its links from the levels' entries. It
   // only reads the run's state, so that slots are built side by side.
-  bool build(Slot& slot, const std::string& variableRelative, std::string& error) const {
+  bool buildSlot(Slot& slot, const std::string& variableRelative, std::string& error) const {
     if (!succeeded(makeUniqueFolder(runFolder, "job-", slot.path), error)) return false;
     slot.variableRelative = variableRelative;
     slot.variableFile = slot.path + "/" + variableRelative;
@@ -339,7 +406,7 @@ struct ScratchSpace::State {
       for (const std::string& name : l.own) l.ownUpper.insert(upperCase(name));
       const Level& level = levels.at(relative);
       const std::string folder = slot.path + "/" + relative;
-      for (const std::string& name : level.names) {
+      for (const std::string& name : level.names.all()) {
         for (const std::string& alias : {name, upperCase(name)}) {
           if (l.links.count(alias) || !shows(l, level, name, alias)) continue;
           if (!succeeded(makeLink(target(l, name), folder + alias, LinkExisting::refuse), error)) {
@@ -363,17 +430,17 @@ struct ScratchSpace::State {
     }
   }
 
-  // Watched from now on: what the command makes or removes.
+  // Watched from now on: what the command makes, removes or writes.
   void attach(Slot& slot, size_t index) {
-    slot.listEach = !watch.isOpen();
-    for (size_t i = 0; i < slot.levels.size() && !slot.listEach; ++i) {
+    slot.listEach = !watch.isOpen() || refused;
+    for (size_t i = 0; i < slot.levels.size() && watch.isOpen(); ++i) {
       SlotLevel& l = slot.levels[i];
-      l.watch = watch.watch(slot.path + "/" + l.relative, Watched::entries);
+      l.watch = watch.watch(slot.path + "/" + l.relative, Watched::entriesAndWrites);
       if (l.watch < 0) {
-        slot.listEach = true;
-      } else {
-        slotOf[l.watch] = {index, i};
+        refuse();
+        break;
       }
+      slotOf[l.watch] = {index, i};
     }
   }
 
@@ -454,24 +521,12 @@ bool ScratchSpace::begin(std::string& error) {
   return true;
 }
 
-bool ScratchSpace::watching() const { return state_->watch.isOpen(); }
+bool ScratchSpace::watching() const { return state_->watch.isOpen() && !state_->refused; }
 
 void ScratchSpace::expect(size_t slots) { state_->slotsWanted = slots; }
 
-bool ScratchSpace::take(const std::string& variableRelative, const std::string& bytes, int& slot,
-                        std::string& error) {
+bool ScratchSpace::build(const std::string& variableRelative, std::string& error) {
   State& s = *state_;
-  for (size_t i = 0; i < s.slots.size(); ++i) {
-    Slot& free = *s.slots[i];
-    if (!free.free) continue;
-    std::string ignored;
-    if (free.variableRelative == variableRelative && s.refresh(free, bytes, ignored)) {
-      free.free = false;
-      slot = static_cast<int>(i);
-      return true;
-    }
-    s.drop(free, Release::remove);
-  }
   if (!s.prepareLevels(variableRelative, error)) return false;
   // The first time, the slots that the frames at once will need are built
   // side by side, each in a thread of its own.
@@ -483,25 +538,56 @@ bool ScratchSpace::take(const std::string& variableRelative, const std::string& 
   for (size_t i = 0; i < count; ++i) s.slots.push_back(std::make_unique<Slot>());
   for (size_t i = 1; i < count; ++i) {
     builders.emplace_back([&s, &errors, &variableRelative, first, i] {
-      (void)s.build(*s.slots[first + i], variableRelative, errors[i]);
+      (void)s.buildSlot(*s.slots[first + i], variableRelative, errors[i]);
     });
   }
-  const bool built = s.build(*s.slots[first], variableRelative, error);
+  const bool built = s.buildSlot(*s.slots[first], variableRelative, errors[0]);
   for (std::thread& builder : builders) builder.join();
+  bool any = false;
   for (size_t i = 0; i < count; ++i) {
     Slot& made = *s.slots[first + i];
     made.applied = applied;
-    const bool ok = i == 0 ? built : errors[i].empty();
-    if (!ok) {
+    if (!(i == 0 ? built : errors[i].empty())) {
       s.drop(made, Release::remove);
       continue;
     }
     s.attach(made, first + i);
-    made.free = i > 0;
+    made.free = true;
+    any = true;
   }
-  slot = static_cast<int>(first);
-  if (built && s.writeVariableFile(*s.slots[first], bytes, error)) return true;
-  s.drop(*s.slots[first], Release::remove);
+  if (!any) error = errors[0];
+  return any;
+}
+
+bool ScratchSpace::take(const std::string& variableRelative, const std::string& bytes,
+                        const std::vector<std::string>& names, int& slot, std::string& error) {
+  State& s = *state_;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    for (size_t i = 0; i < s.slots.size(); ++i) {
+      Slot& free = *s.slots[i];
+      if (!free.free) continue;
+      if (free.variableRelative != variableRelative) {
+        s.drop(free, Release::remove);
+        continue;
+      }
+      // A slot that cannot be brought up to date goes; a new one is built.
+      std::string ignored;
+      if (!s.refresh(free, bytes, ignored)) {
+        s.drop(free, Release::remove);
+        continue;
+      }
+      free.free = false;
+      slot = static_cast<int>(i);
+      if (!s.giveCopies(free, names, error)) {
+        s.drop(free, Release::remove);
+        return false;
+      }
+      s.settle(free);
+      return true;
+    }
+    if (attempt == 0 && !build(variableRelative, error)) return false;
+  }
+  error = "cannot make a scratch folder";
   return false;
 }
 
@@ -529,14 +615,41 @@ bool ScratchSpace::outputs(int index, std::vector<Output>& found, std::string& e
         if (kind != OwnKind::missing) entries.push_back({name, kind == OwnKind::link});
       }
     }
+    std::set<std::string> copyNames;
+    for (const auto& [spelling, copy] : l.copies) {
+      copyNames.insert(spelling);
+      copyNames.insert(copy.aliases.begin(), copy.aliases.end());
+    }
     for (const FolderEntry& e : entries) {
-      if (l.own.count(e.name)) continue;
+      if (l.own.count(e.name) || copyNames.count(e.name)) continue;
       const auto link = l.links.find(e.name);
       if (link == l.links.end()) {
         found.push_back({l.relative + e.name, l.relative + e.name});
       } else if (!e.link) {
         // A file put in place of a link replaces the entry it stood for.
         found.push_back({l.relative + e.name, l.relative + link->second});
+      }
+    }
+    for (const auto& [spelling, copy] : l.copies) {
+      if (slot.lost && !copy.digested) {
+        error =
+            "kvx-run cannot tell which of the folder's files the frame changed (the "
+            "system dropped changes of its scratch folder)";
+        return false;
+      }
+      // The copy, when the command wrote it or put a file in its place; a
+      // file put in place of a name that led to it.
+      const OwnKind kind = ownKind(folder + spelling);
+      if (kind != OwnKind::missing && kind != OwnKind::link &&
+          (copy.digested ? digestChanged(folder, copy)
+                         : l.written.count(spelling) > 0 || l.dirty.count(spelling) > 0)) {
+        found.push_back({l.relative + spelling, l.relative + copy.entry});
+      }
+      for (const std::string& alias : copy.aliases) {
+        const OwnKind aliasKind = ownKind(folder + alias);
+        if (aliasKind != OwnKind::missing && aliasKind != OwnKind::link) {
+          found.push_back({l.relative + alias, l.relative + copy.entry});
+        }
       }
     }
   }
@@ -559,15 +672,6 @@ void ScratchSpace::release(int index, Release how) {
   } else {
     s.drop(slot, how);
   }
-}
-
-void ScratchSpace::writesInPlace(std::vector<std::string>& names, bool& lost) {
-  State& s = *state_;
-  s.pump();
-  names = std::move(s.written);
-  s.written.clear();
-  lost = s.lost;
-  s.lost = false;
 }
 
 void ScratchSpace::end() {

@@ -5,19 +5,22 @@
 // Every entry of the animation folder is a symbolic link in the mirror,
 // under its own name and under its upper-case name (the command text is
 // upper case, the files on disk need not be). The variable file is a real
-// file of the mirror, as is every folder on its way. What the command
-// leaves in the mirror that is not one of those links is its output, which
-// outputs() lists for moving back.
+// file of the mirror, as is every folder on its way. The files the frame
+// names are copies of its own (view.h). What the command leaves in the
+// mirror that is none of those links, and each copy it changed, is its
+// output, which outputs() lists for moving back.
 //
 // The scratch folders lie under a folder of the run's own in the scratch
 // root (node-local storage: $TMPDIR, /tmp, or --scratch-dir), with links
 // that name the animation folder by its absolute path; nothing of them is
 // on a shared folder. A slot's mirror is made once; between frames only
 // what changed is mended. A FolderWatch tells what changed: entries added
-// to or removed from the animation folder's folders, files written in
-// them, and what the command made or removed in the slot. So neither the
-// folder's size nor the frames already done add to a frame's cost. Where
-// the host tells no changes, every frame lists the folders instead.
+// to or removed from the animation folder's folders, and what the command
+// made, removed or wrote in its own slot, which no other process touches.
+// So neither the folder's size nor the frames already done add to a
+// frame's cost. Nothing is learnt from writes into the animation folder's
+// files: they cannot be told from another process's. Where the host
+// refuses a watch, every frame lists the folders instead.
 #pragma once
 
 #include <map>
@@ -55,33 +58,34 @@ class ScratchSpace {
 
   // Makes the run's folder in the root and starts the watch.
   bool begin(std::string& error);
-  // Whether changes are watched (else each frame lists its folders).
+  // Whether every change is watched: false once the host refused a watch
+  // (then each frame lists its folders).
   bool watching() const;
-  // How many slots the run will use at once: the first take builds them
+  // How many slots the run will use at once: the first build makes them
   // all, side by side.
   void expect(size_t slots);
+  // Builds the slots for frames with this variable file, before the first
+  // frame, so that a watch the host refuses is known by then.
+  bool build(const std::string& variableRelative, std::string& error);
 
   // A slot ready for a frame whose variable file (its path relative to the
   // animation folder, as the host names it) holds `bytes`: a free one
-  // brought up to date, else a new one.
-  bool take(const std::string& variableRelative, const std::string& bytes, int& slot,
-            std::string& error);
+  // brought up to date, else a new one. Each of `names` that finds an
+  // entry of the folder (commandNames and the frame's recorded outputs) is
+  // a copy of the frame's own under that spelling.
+  bool take(const std::string& variableRelative, const std::string& bytes,
+            const std::vector<std::string>& names, int& slot, std::string& error);
   // The slot's folder (absolute), where the command runs.
   const std::string& folder(int slot) const;
-  // What the slot's command created or replaced. A file written through
-  // its link (one that was in the animation folder already) is written in
-  // place and is no output here: writesInPlace tells of it. False with
-  // `error` set when what the frame made cannot be told.
+  // What the slot's command created, replaced or changed of its copies.
+  // A file written through a link (one of the folder the frame was given
+  // no copy of) is written in place and is no output. False with `error`
+  // set when what the frame made cannot be told.
   bool outputs(int slot, std::vector<Output>& found, std::string& error);
   // An output moved back under `name` (relative): no mirror shows it from
   // now on, so that a frame writing it makes a file of its own.
   void movedBack(const std::string& name);
   void release(int slot, Release how);
-
-  // The files of the animation folder (relative names) written since the
-  // last call, through links; `lost` when the host dropped changes, so
-  // that some writes may be missing.
-  void writesInPlace(std::vector<std::string>& names, bool& lost);
 
   // Removes the free slots, and the run's folder when nothing is kept.
   void end();

@@ -129,6 +129,26 @@ Status moveWhole(const std::string& from, const std::string& to, const std::stri
   return Status::success();
 }
 
+Status cloneFile(const std::string& from, const std::string& to) {
+  const std::string step = "cannot copy " + from + " to " + to;
+  const std::optional<host::FileIdentity> like = host::identityOf(from);
+  if (!like || !like->regular) return Status(Fault::pathFileAccessError).during(step);
+  const size_t slash = to.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash);
+  std::string temporary;
+  const Result<host::Handle> made = host::createTemporary(folder, &*like, temporary);
+  if (!made.ok()) return made.status().during(step);
+  Status copied = host::posix::copyInto(from, made.value());
+  Status closed = host::closeHandle(made.value());
+  if (copied.ok()) copied = std::move(closed);
+  if (copied.ok()) copied = host::posix::renameEntry(temporary, to);
+  if (!copied.ok()) {
+    (void)host::posix::removeEntry(temporary);
+    return copied.during(step);
+  }
+  return Status::success();
+}
+
 FolderWatch::~FolderWatch() {
   if (handle_ >= 0) (void)host::closeHandle(handle_);
 }

@@ -70,6 +70,13 @@ void removeTree(const std::string& path);
 // `to` is never half written.
 Status moveWhole(const std::string& from, const std::string& to, const std::string& temporary);
 
+// Makes the file at `to` (replacing an entry there) a copy of the regular
+// file at `from` with its permission bits: a clone sharing its blocks
+// where the file system makes one (copy on write), else a copy of the
+// bytes, written under a temporary name beside `to` and renamed into
+// place.
+Status cloneFile(const std::string& from, const std::string& to);
+
 // Tells what changes in folders, as they happen, at a cost in the changes
 // and not in the folders' size. Where the host has no such thing, open
 // fails and the caller lists the folders instead.

@@ -211,41 +211,6 @@ TEST(KvxRun, ScratchFoldersLieInTheScratchRoot) {
   EXPECT_EQ(scene.read("WHERE003.TXT").rfind(fs::canonical(scene.tmp()).string() + "/", 0), 0u);
 }
 
-// A command that writes into a file the folder already has writes through
-// its link. One frame after the other, that is what the batch file does;
-// with frames at once, a write that no one frame can be given fails the
-// run, naming the file and the frames.
-TEST(KvxRun, WritesIntoAFileOfTheFolder) {
-  Scene scene;
-  scene.write("SAME.TXT", "before\n");
-  scene.makeAnimation(animation("x"), kTemplate);
-  const std::vector<std::string> command = {"--command", "sleep 0.3; cat {var} > SAME.TXT"};
-  std::vector<std::string> one = command;
-  one.push_back("ANIM.BAT");
-  const Ran serial = scene.kvxRun(one);
-  EXPECT_EQ(serial.status, 0) << serial.err;
-  EXPECT_EQ(scene.read("SAME.TXT"), frameFile(5));
-
-  std::vector<std::string> three = command;
-  three.insert(three.end(), {"-j", "3", "ANIM.BAT"});
-  const Ran atOnce = scene.kvxRun(three);
-  EXPECT_EQ(atOnce.status, 1) << atOnce.err;
-  EXPECT_TRUE(contains(atOnce.err, ": SAME.TXT of the folder was written while frames "))
-      << atOnce.err;
-  EXPECT_TRUE(contains(atOnce.err, "kvx-run: frames not started after the failure: 4-5"))
-      << atOnce.err;
-
-  // A write the command names (a second run over the first one's outputs)
-  // is given to the frame that names it.
-  const std::vector<std::string> own = {"-j", "3", "--command",
-                                        "sleep 0.2; cat {var} > OUT{ext}.TXT", "ANIM.BAT"};
-  ASSERT_EQ(scene.kvxRun(own).status, 0);
-  scene.write("OUT003.TXT", "old\n");
-  const Ran again = scene.kvxRun(own);
-  EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(scene.read("OUT003.TXT"), frameFile(3));
-}
-
 // kvx-run's own output sent into the animation folder, as a user keeps a
 // log of the run there, is no frame's write, with frames at once too.
 TEST(KvxRun, ItsOwnOutputInTheFolderIsNoFramesWrite) {

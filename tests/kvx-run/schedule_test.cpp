@@ -24,7 +24,6 @@ struct FakeFrame {
   bool rendered = false;     // already rendered (--resume)
   bool unlisted = false;     // its scratch folder cannot be listed
   bool stubborn = false;     // ignores the first stop signal
-  std::vector<FrameEnd::WriteInPlace> inPlace;  // files of the folder written through links
   int failures = 0;          // the first tries that fail (exit status 1), then it renders
   bool timesOut = false;     // --timeout stops it
   int heldTries = 0;         // another process holds its claim for this many tries
@@ -90,7 +89,6 @@ class FakeRunner final : public FrameRunner {
     if (f.unlisted) {
       end.error = "cannot list /scratch/" + std::to_string(job.frame) + ": Permission denied";
     }
-    end.inPlace = f.inPlace;
     for (const std::string& name : f.outputs) {
       end.outputs.push_back({"/scratch/" + std::to_string(job.frame) + "/" + name, name});
     }
@@ -238,12 +236,6 @@ FakeFrame writes(std::vector<std::string> names, int status = 0) {
   return f;
 }
 
-FakeFrame writesInPlace(std::string name, std::vector<int> others = {}) {
-  FakeFrame f;
-  f.inPlace = {{std::move(name), std::move(others)}};
-  return f;
-}
-
 FakeFrame stubborn() {
   FakeFrame f;
   f.stubborn = true;
@@ -317,37 +309,6 @@ INSTANTIATE_TEST_SUITE_P(
              "kvx-run: frame 1 failed (1/1)\n"
              "kvx-run: 0 of 1 frames rendered in 0:00:00\n"
              "kvx-run: frames failed: 1\n"},
-        // Frames one after the other write into a file of the folder as the
-        // batch file would; with more jobs that is a clash.
-        Case{"InPlaceWritesAtOneJob", 2, 1, false,
-             {{1, writesInPlace("SAME.TXT")}, {2, writesInPlace("SAME.TXT")}}, 0, {}, 0,
-             {"start 1", "record #0", "reuse #0", "start 2", "record #1", "reuse #1", "end"},
-             "kvx-run: frame 1 rendered in 0.5 s (1/2)\n"
-             "kvx-run: frame 2 rendered in 0.5 s (2/2)\n"
-             "kvx-run: 2 of 2 frames rendered in 0:00:00\n"},
-        Case{"InPlaceWritesClashAtMoreJobs", 2, 2, true,
-             {{1, writesInPlace("SAME.TXT")}, {2, writesInPlace("SAME.TXT")}}, 0, {}, 1,
-             {"start 1", "start 2", "record #0", "reuse #0", "keep #1", "end"},
-             "kvx-run: frame 1 rendered in 0.5 s (1/2)\n"
-             "kvx-run: frame 2: frames 1 and 2 both wrote SAME.TXT of the folder\n"
-             "kvx-run: frame 2 failed (2/2)\n"
-             "kvx-run: 1 of 2 frames rendered in 0:00:00\n"
-             "kvx-run: frames failed: 2\n"},
-        // A write no one frame can be given ends the run, --keep-going or not.
-        Case{"InPlaceWriteWhileOthersRan", 4, 2, true,
-             {{1, writesInPlace("SAME.TXT", {2})}, {2, writesInPlace("SAME.TXT", {1})}}, 0, {},
-             1, {"start 1", "start 2", "keep #0", "keep #1", "end"},
-             "kvx-run: frame 1: SAME.TXT of the folder was written while frames 1, 2 ran, and "
-             "which of them wrote it cannot be told; frames that write into the folder's files "
-             "need -j 1\n"
-             "kvx-run: frame 1 failed (1/4)\n"
-             "kvx-run: frame 2: SAME.TXT of the folder was written while frames 1, 2 ran, and "
-             "which of them wrote it cannot be told; frames that write into the folder's files "
-             "need -j 1\n"
-             "kvx-run: frame 2 failed (2/4)\n"
-             "kvx-run: 0 of 4 frames rendered in 0:00:00\n"
-             "kvx-run: frames failed: 1-2\n"
-             "kvx-run: frames not started after the failure: 3-4\n"},
         Case{"ResumeSkipsRenderedFrames", 3, 1, false,
              {{2, []{ FakeFrame f; f.rendered = true; return f; }()}}, 0, {}, 0,
              {"start 1", "record #0", "reuse #0", "start 3", "record #1", "reuse #1", "end"},

@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #ifdef __linux__
 #include <sys/inotify.h>
+#include <linux/fs.h>
 #endif
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -1125,6 +1126,25 @@ Status copyInto(const std::string& from, Handle to) {
   const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (source < 0) return systemFailure(errno);
   Status copied;
+#ifdef __linux__
+  // A clone shares the blocks until either file is written (btrfs, XFS);
+  // else the kernel copies without the bytes passing through here. Both
+  // refuse at once where the file systems cannot, and the loop below then
+  // goes on from where the two files' places are.
+  if (::ioctl(to, FICLONE, source) == 0) {
+    ::close(source);
+    return copied;
+  }
+  for (;;) {
+    const ssize_t got = ::copy_file_range(source, nullptr, to, nullptr, 1 << 30, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) {
+      ::close(source);
+      return copied;
+    }
+    if (got < 0) break;
+  }
+#endif
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(source, buffer, sizeof buffer);
