@@ -43,7 +43,8 @@ const char kUsage[] =
     "      --dry-run          with --fix: print the repairs as a unified diff instead\n"
     "      --table=FILE       write every frame's values as CSV to FILE (- for standard\n"
     "                         output; the report then goes to standard error)\n"
-    "      --plot=FILE.svg    draw every variable's values over the frames as SVG\n"
+    "      --plot=FILE.svg    draw every variable's values over the frames as SVG (-\n"
+    "                         for standard output, as --table)\n"
     "  -v, --verbose          also name each file that has no findings\n"
     "      --lsp              serve an editor as a language server on standard input\n"
     "                         and output (no CONTROLFILE; --severity, --disable and\n"
@@ -282,9 +283,16 @@ int main(int argc, char** argv) {
 
   // No output may land on a file the check reads, nor on the other.
   const bool tableToStandardOutput = table && tableFile.empty();
+  const bool plotToStandardOutput = plotFile == "-";
+  if (tableToStandardOutput && plotToStandardOutput) {
+    return usageError("--table and --plot cannot both go to standard output");
+  }
   if (first.opened) {
     if (table && !tableFile.empty() && refuseOutput(first, "table", tableFile)) return 2;
-    if (!plotFile.empty() && refuseOutput(first, "plot", plotFile, tableFile)) return 2;
+    if (!plotFile.empty() && !plotToStandardOutput &&
+        refuseOutput(first, "plot", plotFile, tableFile)) {
+      return 2;
+    }
   }
   bool failed = false;
   if (table && first.opened) {
@@ -293,9 +301,10 @@ int main(int argc, char** argv) {
   }
   if (!plotFile.empty() && first.opened) {
     const PlotLayout layout = plotLayout(first);
-    failed |= !writeOutputFile(plotFile, plotSvg(first, layout));
+    const std::string svg = plotSvg(first, layout);
+    failed |= plotToStandardOutput ? !writeStream(stdout, svg) : !writeOutputFile(plotFile, svg);
   }
-  std::FILE* reportStream = tableToStandardOutput ? stderr : stdout;
+  std::FILE* reportStream = tableToStandardOutput || plotToStandardOutput ? stderr : stdout;
   const int reportFd = reportStream == stderr ? 2 : 1;
   // A terminal without UTF-8 gets "?" for what it cannot show.
   if (kvx::terminalKindOf(reportFd) == kvx::TerminalKind::plain) {

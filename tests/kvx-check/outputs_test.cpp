@@ -142,6 +142,20 @@ TEST(KvxCheckOutputs, FixThroughLinks) {
   EXPECT_EQ(o.files.at("b.kvx"), repaired);
 }
 
+// Standard output takes the table or the plot as it is, by "-" or by a
+// name that reaches it (/dev/stdout is looked at, never opened or
+// replaced): a redirection to a file stays that file, and the report goes
+// to standard error.
+TEST(KvxCheckOutputs, StandardOutputIsWrittenDirectly) {
+  const Outcome o = inShell(
+      "\"$0\" --plot=- anim >plot.svg 2>err; echo $?; "
+      "\"$0\" --table=/dev/stdout anim >table.csv; echo $?; "
+      "\"$0\" --table=- --plot=- anim 2>/dev/null; echo $?");
+  EXPECT_EQ(o.console, "0\n0\n2\n");
+  EXPECT_NE(o.files.at("plot.svg").find("<svg"), std::string::npos);
+  EXPECT_TRUE(o.files.at("table.csv").starts_with("frame,")) << o.files.at("table.csv");
+}
+
 // A full standard output is told, and the status is not 0.
 TEST(KvxCheckOutputs, AFullStandardOutputFails) {
   Files inputs = kAnim;
