@@ -41,7 +41,7 @@ std::string existingPath(FileTable& files, const std::string& name) {
 }
 
 // Why the open of `name` for writing failed with `s`, in the user's terms.
-std::string whyRefused(RunFiles& run, const ControlFile& c, const std::string& name, Status s) {
+std::string whyRefused(RunFiles& run, const std::string& name, const Status& s) {
   const RunName rules = runName(name);
   const std::string refused = rules.deviceName
                                   ? "the DOS name rules refuse the name: a DOS device name"
@@ -73,7 +73,6 @@ std::string whyRefused(RunFiles& run, const ControlFile& c, const std::string& n
         return what + shortened;
       }
     }
-    (void)c;
     return "it names a file the run has open" + shortened;
   }
   if (isOwnFolder(path) || (isOtherThanFile(path) && !isRegularFile(path))) {
@@ -129,7 +128,7 @@ void checkRunFiles(Findings& findings, const ControlFile& c) {
   const std::string& batch = settings.batchFileName;
   if (const Status s = files.mayOpen(batch, FileTable::Open::inPlace); !s.ok()) {
     addRunMessage(findings, c, c.lastCommand(".BAT"), MessageId::cannotCreateBatchFile, batch,
-                  whyRefused(run, c, batch, s));
+                  whyRefused(run, batch, s));
     return;
   }
   // Open, it keeps every frame file from its name.
@@ -162,7 +161,7 @@ void checkRunFiles(Findings& findings, const ControlFile& c) {
       }
     }
     if (!s.ok()) {
-      const std::string why = whyRefused(run, c, name, s);
+      const std::string why = whyRefused(run, name, s);
       // Where the names meet: the frame files' command, or the one that
       // named the source file in their way.
       const ControlStatement* at = c.lastCommand(".NNN");
