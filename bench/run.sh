@@ -203,14 +203,19 @@ header() {
 }
 
 # workload NAME GENERATE-ARGUMENTS...: makes a folder with the workload's
-# input and sets `dir` to it.
+# input and sets `dir` to it. The source file stays in DIR/SOURCE, named by
+# the control file, where it is made once: a template is older than the
+# run, as the stamp's trust window asks (a source written just before the
+# run is read again at each frame until the window has passed).
 workload() {
   local name=$1 kind=$2 frames=$3
   shift 3
   dir=$work/$name
   rm -rf "$dir"
-  mkdir -p "$dir/input"
+  mkdir -p "$dir/input" "$dir/SOURCE"
   "$generate" "$kind" "$frames" "$dir/input" "$@"
+  mv "$dir/input/BENCH.000" "$dir/SOURCE/"
+  printf '.000=../SOURCE/BENCH.000\r\n' >>"$dir/input/BENCH.KVX"
 }
 
 header "W1, W2 and the 20 MB template"

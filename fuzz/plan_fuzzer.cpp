@@ -3,13 +3,13 @@
 //
 // The input picks the indicator, up to eight variables (names from a small
 // alphabet, values whose texts hold digits, ".", "-", "E" and "+"), three
-// frames (the character marker's frames included), the plan's cap and how
-// its reads are cut into pieces, whether the source changes at the second
-// frame, whether lines are long (a small bound on a line held in memory
-// and on what a streamed pass over a longer one holds, few line ends, the
-// template repeated), and a template made of marker bytes, the built-in words, CR, LF,
-// NUL and Ctrl-Z. Every frame is written both ways, through real files, and
-// the two frame files must be the same bytes.
+// frames (the character marker's frames included), the plan's cap, its
+// budget and how its reads are cut into pieces, whether the source changes
+// at the second frame, whether lines are long (a small bound on a line
+// held in memory and on what a streamed pass over a longer one holds, few
+// line ends, the template repeated), and a template made of marker bytes,
+// the built-in words, CR, LF, NUL and Ctrl-Z. Every frame is written both
+// ways, through real files, and the two frame files must be the same bytes.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -97,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t longLine = longLines ? 1 + in.next() % 48 : kvx::TemplatePlan::kDefaultLongLine;
   const size_t window = longLines ? 16 + in.next() % 48 : kvx::LongLine::kDefaultWindow;
   const int repeats = longLines ? 1 + in.next() % 16 : 1;
+  // A small budget for the plan's bytes, which a plan over it gives up.
+  const size_t budget =
+      (flags & 0x40) != 0 ? 16 * (1 + in.next() % 64) : kvx::TemplatePlan::kPlanBudget;
 
   kvx::VariableTable table;
   table.count = static_cast<int16_t>(1 + in.next() % 8);
@@ -125,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // state from one input to the next that could change what is written.
   static kvx::Console console = kvx::Console::capturing();
   static kvx::FileTable files(console);
-  kvx::TemplatePlan plan(cap, piece, longLine, window);
+  kvx::TemplatePlan plan(cap, piece, longLine, window, budget);
   kvx::MarkerSet markers;
   kvx::FaultStatus faults;
   std::string line;
@@ -163,8 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (got != expected) {
       std::fprintf(stderr,
                    "TemplatePlan differs: indicator <%s> frame %d cap %zu piece %zu long line %zu"
-                   " window %zu\n",
-                   indicator.c_str(), frames[f], cap, piece, longLine, window);
+                   " window %zu budget %zu\n",
+                   indicator.c_str(), frames[f], cap, piece, longLine, window, budget);
       for (size_t i = 0; i < markers.size(); ++i) {
         std::fprintf(stderr, " marker <%s> -> <%s>\n", markers[i].find.c_str(),
                      markers[i].replacement.c_str());

@@ -25,9 +25,10 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfData = 26;  // Ctrl-Z: the source's data ends before it
-// Staged bytes go to the channel once there are this many; a run this long
-// goes on its own. Both are above the channel's buffer, so they go to the
-// file without being copied into it.
+// Staged bytes go to the channel once there are at least this many (more
+// for a larger source, up to kMaxStaging); a run this long goes on its
+// own. Both are above the channel's buffer, so they go to the file without
+// being copied into it.
 constexpr size_t kFlushAt = 128 * 1024;
 constexpr size_t kLongRun = 96 * 1024;
 // The pools and the values' bytes end with this many bytes to spare, so
@@ -35,13 +36,12 @@ constexpr size_t kLongRun = 96 * 1024;
 constexpr size_t kPadding = 32;
 
 // Copies n bytes to `out` and returns the end; `from` has kPadding bytes
-// to spare after them and `out` as many.
+// to spare after them and `out` as many. Up to 32 bytes are copied as 32,
+// so that the short pieces' varying lengths take no branch.
 char* put(char* out, const char* from, size_t n) {
-  if (n <= 16) {
+  if (n <= 32) {
     std::memcpy(out, from, 16);
-  } else if (n <= 32) {
-    std::memcpy(out, from, 16);
-    std::memcpy(out + n - 16, from + n - 16, 16);
+    std::memcpy(out + 16, from + 16, 16);
   } else {
     std::memcpy(out, from, n);
   }
@@ -88,10 +88,39 @@ bool lineEnd(const char* data, size_t n, size_t& from, More more, size_t& end, s
   }
 }
 
+// The end of the whole lines from `pos`, a line's start, on that lie
+// before `limit` and are their own bytes in a frame file: each ends with
+// CR LF. The caller's limit is at or before the next NUL and the next byte
+// that can begin a marker. Where every LF follows a CR and every CR
+// precedes a LF, and the first byte is no LF, every CR ends a line (none
+// follows a LF of its line) and its LF is the line end's: so the lines up
+// to the last LF are such lines. Gives `pos` when there are none.
+size_t plainLinesEnd(const char* data, size_t pos, size_t limit) {
+  if (pos >= limit || data[pos] == kLineFeed) return pos;
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  // Byte j is checked against byte j - 1; 64 at a time while all agree.
+  size_t j = pos + 1;
+  while (j + 64 <= limit) {
+    uint8_t bad = 0;
+    for (size_t k = 0; k < 64; ++k) {
+      bad |= static_cast<uint8_t>((p[j + k] == kLineFeed) != (p[j + k - 1] == kCarriageReturn));
+    }
+    if (bad != 0) break;
+    j += 64;
+  }
+  while (j < limit && (p[j] == kLineFeed) == (p[j - 1] == kCarriageReturn)) ++j;
+  // The last LF before j.
+  size_t end = j;
+  while (end > pos && p[end - 1] != kLineFeed) --end;
+  return end;
+}
+
 }  // namespace
 
-TemplatePlan::TemplatePlan(size_t cap, size_t feedPiece, size_t longLine, size_t window)
+TemplatePlan::TemplatePlan(size_t cap, size_t feedPiece, size_t longLine, size_t window,
+                           size_t budget)
     : cap_(std::min<size_t>(cap, UINT32_MAX / 2)),
+      budget_(budget),
       feedPiece_(std::max<size_t>(feedPiece, 1)),
       longLine_(std::max<size_t>(longLine, 1)),
       longLines_(window) {}
@@ -252,73 +281,100 @@ void TemplatePlan::literal(Pool pool, size_t offset, size_t length) {
                      false, Ended::byItsOwnEnd});
 }
 
-void TemplatePlan::build(MarkerSet& markers) {
+bool TemplatePlan::build(MarkerSet& markers) {
   pieces_.clear();
+  // Room for a piece every 16 bytes; a denser plan grows.
+  pieces_.reserve(std::min(budget_, sourceSize_) / 16 + 64);
   extra_.assign(kFrameLineEnd);  // line ends, for lines that differ from their source
   usedMarkers_.clear();
   finds_.resize(markers.size());
   for (size_t i = 0; i < markers.size(); ++i) finds_[i] = markers.find(i);
-  std::vector<bool> used(markers.size(), false);
+  built_ = false;
 
   const char* data = copy_.data();
   const size_t n = sourceSize_;
+  // The next byte that can begin a marker and the next NUL at or after
+  // `pos` (when not below it), each looked for again once passed. Lines
+  // before both that end with CR LF are one literal run together.
+  size_t marker = 0;
+  size_t nul = 0;
+  bool known = false;
   size_t pos = 0;
   while (pos < n) {
-    size_t from = 0;
-    size_t end = 0;
-    size_t next = 0;
-    (void)lineEnd(data + pos, n - pos, from, More::none, end, next);
-    Pool pool = Pool::source;
-    size_t offset = pos;
-    size_t length = end;
-    if (std::memchr(data + pos, '\0', end) != nullptr) {
-      pool = Pool::extra;
-      offset = extra_.size();
-      appendWithoutNul(extra_, data + pos, data + pos + end);
-      length = extra_.size() - offset;
+    if (!known || marker < pos) marker = nextMarkerByte(data, pos, n);
+    if (!known || nul < pos) {
+      const void* found = std::memchr(data + pos, '\0', n - pos);
+      nul = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - data) : n;
     }
-    const bool endsWithCrLf = pool == Pool::source && next == end + 2;
-    // With no line end of its own, the line is the template's last.
-    const Ended ended = next > end ? Ended::byItsOwnEnd : Ended::byTheData;
-    pos += next;
-
-    // A line that one scan cannot do is substituted in full at every frame;
-    // the pieces made for it so far are dropped.
-    const size_t before = pieces_.size();
-    const Piece last = before > 0 ? pieces_.back() : Piece{};
-    size_t kept = 0;  // the line's bytes before this are placed
-    auto onCut = [&](const Cut& cut) {
-      literal(pool, offset + kept, cut.begin - kept);
-      pieces_.back().marker = static_cast<uint32_t>(cut.marker);
-      kept = cut.end;
-    };
-    if (!markers.cuts(text(pool, offset, length), onCut)) {
-      pieces_.resize(before);
-      if (before > 0) pieces_.back() = last;
-      pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker,
-                         pool, true, ended});
+    known = true;
+    const size_t plain = plainLinesEnd(data, pos, std::min(marker, nul));
+    if (plain > pos) {
+      literal(Pool::source, pos, plain - pos);
+      pos = plain;
       continue;
     }
-    if (endsWithCrLf) {
-      literal(pool, offset + kept, length - kept + 2);
-    } else {
-      if (kept < length) literal(pool, offset + kept, length - kept);
-      const std::string_view ending =
-          ended == Ended::byItsOwnEnd ? kFrameLineEnd : lastLineEnd(text(pool, offset, length));
-      // The line end is a tail of the pool's first bytes.
-      if (!ending.empty())
-        literal(Pool::extra, kFrameLineEnd.size() - ending.size(), ending.size());
-    }
+    pos = buildLine(markers, pos);
+    if (pieces_.size() * sizeof(Piece) + extra_.size() > budget_) return false;
   }
+  std::vector<bool> used(markers.size(), false);
   for (const Piece& piece : pieces_) {
     if (piece.marker != kNoMarker) used[piece.marker] = true;
   }
   for (size_t i = 0; i < used.size(); ++i) {
     if (used[i]) usedMarkers_.push_back(i);
   }
-  pieces_.shrink_to_fit();
   extra_.append(kPadding, '\0');
   built_ = true;
+  return true;
+}
+
+size_t TemplatePlan::buildLine(MarkerSet& markers, size_t pos) {
+  const char* data = copy_.data();
+  const size_t n = sourceSize_;
+  size_t from = 0;
+  size_t end = 0;
+  size_t next = 0;
+  (void)lineEnd(data + pos, n - pos, from, More::none, end, next);
+  Pool pool = Pool::source;
+  size_t offset = pos;
+  size_t length = end;
+  if (std::memchr(data + pos, '\0', end) != nullptr) {
+    pool = Pool::extra;
+    offset = extra_.size();
+    appendWithoutNul(extra_, data + pos, data + pos + end);
+    length = extra_.size() - offset;
+  }
+  const bool endsWithCrLf = pool == Pool::source && next == end + 2;
+  // With no line end of its own, the line is the template's last.
+  const Ended ended = next > end ? Ended::byItsOwnEnd : Ended::byTheData;
+
+  // A line that one scan cannot do is substituted in full at every frame;
+  // the pieces made for it so far are dropped.
+  const size_t before = pieces_.size();
+  const Piece last = before > 0 ? pieces_.back() : Piece{};
+  size_t kept = 0;  // the line's bytes before this are placed
+  auto onCut = [&](const Cut& cut) {
+    literal(pool, offset + kept, cut.begin - kept);
+    pieces_.back().marker = static_cast<uint32_t>(cut.marker);
+    kept = cut.end;
+  };
+  if (!markers.cuts(text(pool, offset, length), onCut)) {
+    pieces_.resize(before);
+    if (before > 0) pieces_.back() = last;
+    pieces_.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length), kNoMarker,
+                       pool, true, ended});
+    return pos + next;
+  }
+  if (endsWithCrLf) {
+    literal(pool, offset + kept, length - kept + 2);
+  } else {
+    if (kept < length) literal(pool, offset + kept, length - kept);
+    const std::string_view ending =
+        ended == Ended::byItsOwnEnd ? kFrameLineEnd : lastLineEnd(text(pool, offset, length));
+    // The line end is a tail of the pool's first bytes.
+    if (!ending.empty()) literal(Pool::extra, kFrameLineEnd.size() - ending.size(), ending.size());
+  }
+  return pos + next;
 }
 
 void TemplatePlan::flushStaging() {
@@ -338,7 +394,7 @@ void TemplatePlan::stage(std::string_view bytes) {
   }
   std::memcpy(staging_.get() + staged_, bytes.data(), bytes.size());
   staged_ += bytes.size();
-  if (staged_ >= kFlushAt) flushStaging();
+  if (staged_ >= flushAt_) flushStaging();
 }
 
 size_t TemplatePlan::nextMarkerByte(const char* data, size_t from, size_t n) const {
@@ -409,7 +465,7 @@ void TemplatePlan::writePieces() {
   const char* const pools[] = {copy_.data(), extra_.data()};
   const char* const values = valueBytes_.data();
   // The usual piece, a short run and a short value, is copied straight
-  // into the staging buffer, which has room for both past kFlushAt. The
+  // into the staging buffer, which has room for both past flushAt_. The
   // loop keeps its place in locals: the buffer's bytes may alias any
   // member, which would otherwise be stored and read again for each piece.
   char* const staging = staging_.get();
@@ -440,7 +496,7 @@ void TemplatePlan::writePieces() {
         out = staging + staged_;
       }
     }
-    if (out >= staging + kFlushAt) {
+    if (out >= staging + flushAt_) {
       staged_ = static_cast<size_t>(out - staging);
       flushStaging();
       if (writeFailed_) return;
@@ -450,28 +506,47 @@ void TemplatePlan::writePieces() {
   staged_ = static_cast<size_t>(out - staging);
 }
 
-void TemplatePlan::begin(FileTable& files, int to, MarkerSet& markers, FaultStatus& faults) {
+void TemplatePlan::begin(FileTable& files, int to, MarkerSet& markers, FaultStatus& faults,
+                         uint64_t sourceBytes) {
   files_ = &files;
   to_ = to;
   markers_ = &markers;
   faults_ = &faults;
   writeFailed_ = false;
-  if (!staging_) staging_ = std::make_unique_for_overwrite<char[]>(kFlushAt + 2 * kLongRun);
+  // Room for the frame file whole, values a little longer than their
+  // markers included, up to kMaxStaging; the buffer only grows.
+  const uint64_t wanted = std::clamp<uint64_t>(sourceBytes + sourceBytes / 8 + 4096, kFlushAt,
+                                               kMaxStaging);
+  if (!staging_ || wanted > flushAt_) {
+    flushAt_ = static_cast<size_t>(wanted);
+    staging_ = std::make_unique_for_overwrite<char[]>(flushAt_ + 2 * kLongRun);
+  }
   staged_ = 0;
 }
 
+void TemplatePlan::stream() {
+  streaming_ = true;
+  haveCopy_ = built_ = false;
+  stamp_.reset();
+  std::string().swap(copy_);
+  std::string().swap(extra_);
+  sourceSize_ = 0;
+  pieces_ = {};
+}
+
 void TemplatePlan::writeCopy(MarkerSet& markers) {
-  if (!markers.inOneScan()) {
-    Lines lines(*this);
-    lines.feed({copy_.data(), sourceSize_});
-    lines.finish(false);
-    return;
-  }
   bool sameFinds = built_ && finds_.size() == markers.size();
   for (size_t i = 0; sameFinds && i < finds_.size(); ++i)
     sameFinds = finds_[i] == markers.find(i);
-  if (!sameFinds) build(markers);
-  writePieces();
+  if (markers.inOneScan() && (sameFinds || build(markers))) {
+    writePieces();
+    return;
+  }
+  Lines lines(*this);
+  lines.feed({copy_.data(), sourceSize_});
+  lines.finish(false);
+  // A plan over its budget is given up.
+  if (markers.inOneScan()) stream();
 }
 
 bool TemplatePlan::sourceUnchanged(FileTable& files, std::string_view name) {
@@ -482,7 +557,7 @@ bool TemplatePlan::sourceUnchanged(FileTable& files, std::string_view name) {
 
 void TemplatePlan::writeKnownFrame(FileTable& files, int to, MarkerSet& markers,
                                    FaultStatus& faults) {
-  begin(files, to, markers, faults);
+  begin(files, to, markers, faults, sourceSize_);
   writeCopy(markers);
   flushStaging();
 }
@@ -510,13 +585,20 @@ void TemplatePlan::streamFrame(FileTable& files, int from) {
 
 bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& markers,
                               FaultStatus& faults) {
-  begin(files, to, markers, faults);
+  // The stamp, taken when the source was opened, tells its size before a
+  // byte is read: the buffers are sized from it.
+  const std::optional<FileStamp> opened = files.stamp(from);
+  const uint64_t size = opened ? opened->size : sourceSize_;
+  // A source above the cap streams at once, holding none of its bytes.
+  if (!streaming_ && size > cap_) stream();
+  begin(files, to, markers, faults, streaming_ ? 0 : size);
   if (streaming_) {
     streamFrame(files, from);
     flushStaging();
     return true;
   }
   stamp_.reset();
+  const size_t room = static_cast<size_t>(std::min<uint64_t>(size, cap_)) + kPadding;
 
   // Read the whole source, comparing it with the copy while it matches.
   // A source longer than the cap is written line by line as it is read.
@@ -526,6 +608,7 @@ bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& mar
   bool readFault = false;
   size_t matched = 0;
   fresh_.clear();
+  if (!same) fresh_.reserve(room);
   for (bool ended = false; !ended;) {
     Result<std::string_view> read = files.readBytes(from);
     if (!read.ok()) {
@@ -553,6 +636,7 @@ bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& mar
         continue;
       }
       same = false;
+      fresh_.reserve(room);
       fresh_.assign(copy_, 0, matched);
     }
     if (!spilled && fresh_.size() + bytes.size() <= cap_) {
@@ -562,11 +646,7 @@ bool TemplatePlan::writeFrame(FileTable& files, int from, int to, MarkerSet& mar
     if (!spilled) {
       // Too long to plan: the run streams from now on.
       spilled = true;
-      streaming_ = true;
-      haveCopy_ = built_ = false;
-      std::string().swap(copy_);
-      sourceSize_ = 0;
-      pieces_ = {};
+      stream();
       lines.feed(fresh_);
       std::string().swap(fresh_);
     }

@@ -10,10 +10,15 @@
 // every value (MarkerSet::cuts) is kept whole and substituted at every
 // frame, as the line-by-line path does; so are all lines of a frame whose
 // markers are not applied in one scan. A changed source gives its new
-// bytes' frame file and a new plan. A source longer than the cap is
-// substituted line by line as it is read, and the run streams from then
-// on. A line longer than longLine_ is substituted from scratch files
-// (output/long_line.h), so memory stays bounded whatever the lines.
+// bytes' frame file and a new plan. A source longer than the cap, or one
+// whose plan would take more than kPlanBudget bytes, is substituted line
+// by line as it is read, and the run streams from then on. A line longer
+// than longLine_ is substituted from scratch files (output/long_line.h),
+// so memory stays bounded whatever the lines.
+//
+// The plan's buffers are sized from the source's size before it is read,
+// and a frame file that fits in the staging buffer (kMaxStaging) is handed
+// to the channel in one write.
 //
 // Every frame file is byte for byte what reading the source line by line,
 // applying the markers to each line and writing it with a CR LF gives (the
@@ -39,7 +44,13 @@ namespace kvx {
 class TemplatePlan {
  public:
   // Sources up to this size are planned; the plan holds one copy of them.
-  static constexpr size_t kDefaultCap = size_t{4} << 20;
+  static constexpr size_t kDefaultCap = size_t{32} << 20;
+  // A plan's pieces and the line contents it keeps apart from the copy
+  // (lines that held NUL bytes) take at most this many bytes: a source
+  // that needs more streams.
+  static constexpr size_t kPlanBudget = size_t{16} << 20;
+  // The staging buffer holds a frame file of up to this many bytes whole.
+  static constexpr size_t kMaxStaging = size_t{4} << 20;
 
   // `cap` bounds the planned source; `feedPiece` cuts what is read into
   // pieces of at most that many bytes before it is split into lines (tests
@@ -49,10 +60,11 @@ class TemplatePlan {
 
   TemplatePlan() : TemplatePlan(kDefaultCap) {}
   // `longLine` and `window` bound a line held in memory and the bytes a
-  // long line's passes hold (LongLine); tests make them small.
+  // long line's passes hold (LongLine); `budget` the plan's bytes
+  // (kPlanBudget); tests make them small.
   explicit TemplatePlan(size_t cap, size_t feedPiece = SIZE_MAX,
                         size_t longLine = kDefaultLongLine,
-                        size_t window = LongLine::kDefaultWindow);
+                        size_t window = LongLine::kDefaultWindow, size_t budget = kPlanBudget);
 
   // Writes the frame file on channel `to` from the source open on channel
   // `from`, through `markers`, prepared for the frame. False, with nothing
@@ -118,9 +130,16 @@ class TemplatePlan {
     char lastRaw_ = 0;       // the long line's last byte read
   };
 
-  void begin(FileTable& files, int to, MarkerSet& markers, FaultStatus& faults);
+  // `sourceBytes`: the source's size, for the staging buffer's.
+  void begin(FileTable& files, int to, MarkerSet& markers, FaultStatus& faults,
+             uint64_t sourceBytes);
   void writeCopy(MarkerSet& markers);
-  void build(MarkerSet& markers);
+  // False when the plan would take more than kPlanBudget bytes.
+  bool build(MarkerSet& markers);
+  // Plans the line at `pos` and gives the start of the next one.
+  size_t buildLine(MarkerSet& markers, size_t pos);
+  // Gives up the plan for the rest of the run.
+  void stream();
   void literal(Pool pool, size_t offset, size_t length);
   void writePieces();
   void writeLine(std::string_view content, Ended ended);
@@ -138,6 +157,7 @@ class TemplatePlan {
   std::string_view text(Pool pool, size_t offset, size_t length) const;
 
   size_t cap_;
+  size_t budget_;
   size_t feedPiece_;
   size_t longLine_;  // lines longer than this are substituted from disk
   LongLine longLines_;
@@ -167,9 +187,11 @@ class TemplatePlan {
   };
   std::vector<Value> values_;  // in valueBytes_, by marker
   std::string valueBytes_;
-  // Bytes gathered for the frame file: kFlushAt and room for two short
-  // pieces (and the bytes put() writes past them) beyond it.
+  // Bytes gathered for the frame file: flushAt_ and room for two short
+  // pieces (and the bytes put() writes past them) beyond it. flushAt_ is
+  // set from the source's size, so that a frame file goes in one write.
   std::unique_ptr<char[]> staging_;
+  size_t flushAt_ = 0;
   size_t staged_ = 0;
   std::string line_;
 };

@@ -112,6 +112,46 @@ TEST_F(TemplatePlanTest, GivesTheLineByLineBytesForTheReadersLineRules) {
   }
 }
 
+// Runs of plain lines are planned many bytes at a time; a byte that makes
+// a line differ from its bytes in a frame file, wherever it stands among
+// them, must still give that line the reader's rules.
+TEST_F(TemplatePlanTest, AnOddByteAmongPlainLinesGivesTheLineByLineBytes) {
+  variable("!X", 3);
+  std::string plain;
+  for (int i = 0; i < 12; ++i) plain += "plain line " + std::to_string(10 + i) + " of text\r\n";
+  const std::vector<std::string> odd = {"\r",   "\n",     "\n\r", "\r\r\n", "\0"s,
+                                        "!X",   "\x1a!X", "\n\0\r"s, "\r\n\n"};
+  TemplatePlan plan;
+  for (const std::string& o : odd) {
+    for (size_t at = 0; at <= 140; ++at) {
+      SCOPED_TRACE(testing::Message() << "odd bytes " << testing::PrintToString(o) << " at " << at);
+      std::string bytes = plain;
+      bytes.insert(at, o);
+      source(bytes);
+      frame(plan, 1);
+    }
+  }
+}
+
+// A plan that would take more than its budget is given up: the run streams
+// with the same bytes.
+TEST_F(TemplatePlanTest, APlanAboveItsBudgetStreams) {
+  variable("!X", 3);
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "a !X b !x\r\n";
+  source(many);
+  TemplatePlan small(TemplatePlan::kDefaultCap, SIZE_MAX, TemplatePlan::kDefaultLongLine,
+                     LongLine::kDefaultWindow, 256);
+  frame(small, 1);
+  EXPECT_TRUE(small.streams());
+  frame(small, 2);
+  TemplatePlan enough(TemplatePlan::kDefaultCap, SIZE_MAX, TemplatePlan::kDefaultLongLine,
+                      LongLine::kDefaultWindow, 4096);
+  frame(enough, 1);
+  frame(enough, 2);
+  EXPECT_FALSE(enough.streams());
+}
+
 TEST_F(TemplatePlanTest, LinesOneScanCannotDoAreSubstitutedInFull) {
   // The value of !A holds the indicator's letter: !A's text can form !E.
   indicator_ = "E";
