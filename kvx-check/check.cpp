@@ -24,16 +24,43 @@ void putInOrder(Check& c) {
   });
 }
 
+// Whether a comment of `c` silences `f` at its own line. The comments are
+// in the order of the lines they silence (those still waiting for their
+// line, at 0, last), so the line's are found by a binary search.
+SilencedAtLine silencedAtLineOf(const ControlFile& c) {
+  return [&c](const Finding& f) {
+    if (f.file != c.fileName || f.line <= 0) return false;
+    const std::vector<Suppression>& all = c.suppressions;
+    auto at = std::lower_bound(all.begin(), all.end(), f.line, [](const Suppression& s, int64_t line) {
+      return s.line != 0 && s.line < line;
+    });
+    const std::string name = codeName(f.code);
+    for (; at != all.end() && at->line == f.line; ++at) {
+      if (!at->wholeFile && std::find(at->codes.begin(), at->codes.end(), name) != at->codes.end()) {
+        return true;
+      }
+    }
+    return false;
+  };
+}
+
 }  // namespace
 
-Check checkControlFile(const std::string& argument, const std::string* text) {
+Check checkControlFile(const std::string& argument, const std::string* text, size_t shown) {
   Check c;
   // Each statement as it is read: the run's messages of the line, then the
-  // line's own checks.
+  // line's own checks. The findings are capped whenever they have doubled:
+  // those of the lines read come in line order, so none left out could be
+  // among the first of its code once the findings are in order.
   Findings& findings = c.findings;
+  size_t capAt = 4096;
   static_cast<ControlFile&>(c) = readControlFile(argument, [&](const StatementRead& read) {
     addLineMessages(findings, read.file, read);
     checkStatementLine(findings, read.file, read.statement);
+    if (shown > 0 && findings.size() >= capAt) {
+      capFindings(findings, c.leftOut, shown, silencedAtLineOf(read.file));
+      capAt = std::max<size_t>(4096, 2 * findings.size());
+    }
   }, text);
   if (!c.opened) {
     addOpenFailure(c.findings, c);
@@ -42,6 +69,7 @@ Check checkControlFile(const std::string& argument, const std::string* text) {
   addFrameRangeMessages(c.findings, c);
   checkRun(c.findings, c);
   putInOrder(c);
+  if (shown > 0) capFindings(c.findings, c.leftOut, shown, silencedAtLineOf(c));
   return c;
 }
 

@@ -11,12 +11,14 @@
 
 #include "kvx-check/control_file.h"
 #include "kvx-check/finding.h"
+#include "kvx-check/finding_cap.h"
 
 namespace kvx::check {
 
 // The control file and what was found in it.
 struct Check : ControlFile {
   Findings findings;
+  LeftOuts leftOut;  // beyond the findings shown of each code and file
 };
 
 // Checks the control file named by `argument` (as the command tail of a run
@@ -27,6 +29,9 @@ struct Check : ControlFile {
 // With `text`, the control file's lines are read from it in place of the
 // file's bytes (an editor's text of the file); everything else is read
 // from disk.
-Check checkControlFile(const std::string& argument, const std::string* text = nullptr);
+// At most `shown` findings of each code and file are kept (0: all of them),
+// the rest counted in `leftOut`.
+Check checkControlFile(const std::string& argument, const std::string* text = nullptr,
+                       size_t shown = kShownPerCode);
 
 }  // namespace kvx::check

@@ -40,6 +40,9 @@ struct Finding {
   std::string runMessage;            // empty for the check's own findings
   std::optional<MessageId> runMessageId;
   std::optional<Replacement> fix;
+  // The findings this one stands for in the counts: more than 1 for the
+  // one a report shows for those it leaves out (finding_cap.h).
+  int64_t standsFor = 1;
 };
 
 using Findings = std::vector<Finding>;

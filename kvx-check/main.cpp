@@ -266,7 +266,8 @@ int main(int argc, char** argv) {
   std::vector<Check> checks;
   checks.reserve(controlFiles.size());
   for (const std::string& name : controlFiles) {
-    checks.push_back(checkControlFile(name));
+    // --fix makes every repair, so it keeps every finding.
+    checks.push_back(checkControlFile(name, nullptr, fix ? 0 : kShownPerCode));
     applySelection(checks.back(), selection);
   }
   const Check& first = checks.front();

@@ -197,7 +197,7 @@ ControlFile readControlFile(const std::string& argument, const StatementVisitor&
   c.lastCommands.resize(commandWords().size());
   // The run's console output (dots, headings) goes nowhere: the checks
   // report what matters.
-  Console quiet = Console::capturing();
+  Console quiet = Console::discarding();
   FileTable files(quiet);
   FaultStatus faults;
   // Standard input is the keyboard device of the run's own names.

@@ -43,7 +43,7 @@ constexpr const char* kBoldColour = "\033[01m\033[K";
 constexpr const char* kCaretColour = "\033[01;32m\033[K";
 constexpr const char* kNoColour = "\033[m\033[K";
 
-std::string plural(int n, const char* word) {
+std::string plural(int64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
@@ -141,8 +141,8 @@ std::string textOrGccReport(std::span<const Check> checks, const ReportStyle& st
       appendHeadLine(out, f, style.colour, style.terminal);
       if (style.format == Format::text) appendQuotedLine(out, f, style.colour, style.terminal);
     }
-    const int errors = countOf(c, Severity::error);
-    const int warnings = countOf(c, Severity::warning);
+    const int64_t errors = countOf(c, Severity::error);
+    const int64_t warnings = countOf(c, Severity::warning);
     const bool counted = style.format == Format::text && errors + warnings > 0;
     if (counted || style.verbose) {
       out += shownName(c.fileName, style.terminal) + ": ";
@@ -350,9 +350,9 @@ std::string sarifReport(std::span<const Check> checks) {
 
 }  // namespace
 
-int countOf(const Check& c, Severity severity) {
-  int n = 0;
-  for (const Finding& f : c.findings) n += f.severity == severity ? 1 : 0;
+int64_t countOf(const Check& c, Severity severity) {
+  int64_t n = 0;
+  for (const Finding& f : c.findings) n += f.severity == severity ? f.standsFor : 0;
   return n;
 }
 

@@ -36,8 +36,9 @@ struct ReportStyle {
 
 std::string report(std::span<const Check> checks, const ReportStyle& style);
 
-// The number of findings of a severity.
-int countOf(const Check& c, Severity severity);
+// The number of findings of a severity, those left out of the report
+// among them.
+int64_t countOf(const Check& c, Severity severity);
 
 // The message as the report shows it: a run's "ERROR: " or "WARNING: "
 // left out where the severity says it already.

@@ -47,6 +47,21 @@ void applySelection(Check& c, const Selection& selection) {
   for (Finding& note : notes) {
     if (!silenced(note)) c.findings.push_back(std::move(note));
   }
+  // Those left out of the report, by the same rules: one finding that
+  // stands for them, after the last of its file.
+  for (const LeftOut& l : c.leftOut) {
+    if (l.severity < selection.lowest || (!selection.enabled.contains(l.code) &&
+                                          (selection.disabled.contains(l.code) ||
+                                           wholeFile.contains(l.code)))) {
+      continue;
+    }
+    const int64_t n = selection.enabled.contains(l.code) ? l.count : l.count - l.silencedAtLine;
+    if (n <= 0) continue;
+    auto last = std::find_if(c.findings.rbegin(), c.findings.rend(),
+                             [&](const Finding& f) { return f.file == l.file; });
+    c.findings.insert(last.base(), leftOutFinding(l, n));
+  }
+  c.leftOut.clear();
 }
 
 }  // namespace kvx::check

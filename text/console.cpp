@@ -112,6 +112,7 @@ Console Console::forStandardOutput() {
 }
 
 Console Console::capturing() { return Console(-1, Kind::pipe); }
+Console Console::discarding() { return Console(kDiscard, Kind::pipe); }
 Console Console::capturingTerminal() { return Console(-1, Kind::terminal); }
 Console Console::capturingUtf8Terminal() { return Console(-1, Kind::utf8Terminal); }
 
@@ -129,7 +130,11 @@ void Console::putControl(std::string_view bytes) {
 void Console::flushIfDue() {
   // A screen shows progress as it happens; a file or pipe takes it in
   // larger writes.
-  if (fd_ >= 0 && ((terminal_ && !held_) || pending_.size() >= 4096)) flush();
+  if (fd_ == kDiscard) {
+    pending_.clear();
+  } else if (fd_ >= 0 && ((terminal_ && !held_) || pending_.size() >= 4096)) {
+    flush();
+  }
 }
 
 void Console::write(std::string_view item) {

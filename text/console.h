@@ -53,7 +53,12 @@ class Console {
   // tests, and for runs whose console nobody reads), laid out as on a file
   // or pipe.
   static Console capturing();
-  // The same, laid out as on a terminal whose locale is not UTF-8 ...
+  // A console laid out as on a file or pipe that keeps nothing and writes
+  // nothing: for a run whose console nobody reads, in memory that does not
+  // grow with what the run prints.
+  static Console discarding();
+  // The same as capturing, laid out as on a terminal whose locale is not
+  // UTF-8 ...
   static Console capturingTerminal();
   // ... and as on a terminal in a UTF-8 locale.
   static Console capturingUtf8Terminal();
@@ -93,7 +98,8 @@ class Console {
 
  private:
   enum class Kind { pipe, terminal, utf8Terminal };
-  // fd -1 keeps everything in captured().
+  // fd -1 keeps everything in captured(); kDiscard keeps nothing.
+  static constexpr int kDiscard = -2;
   Console(int fd, Kind kind);
   void putText(std::string_view text);
   void putControl(std::string_view bytes);

@@ -58,8 +58,10 @@ nlohmann::json completion(const Document& d, const nlohmann::json& params, Posit
                            "", range));
     }
     for (std::string_view word : kBuiltInMarkers) {
-      items.push_back(item(std::string(1, indicator) + std::string(word), kConstantKind,
-                           "built-in marker", builtInMarkerHelp(word), range));
+      std::string marker(1, indicator);
+      marker.append(word);
+      items.push_back(item(std::move(marker), kConstantKind, "built-in marker",
+                           builtInMarkerHelp(word), range));
     }
     return items;
   }

@@ -4,16 +4,18 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/harness.h"
 
 namespace kvx::e2e {
 namespace {
 
-Outcome check(const Files& inputs) {
+Outcome check(const Files& inputs, const std::vector<std::string>& options = {}) {
   Invocation invocation;
   invocation.program = KVX_CHECK_BINARY;
-  invocation.arguments = {"a.kvx"};
+  invocation.arguments = options;
+  invocation.arguments.push_back("a.kvx");
   invocation.inputs = inputs;
   // Megabytes of findings take a while under the sanitizers on a busy
   // machine; only a run that hangs is to be killed.
@@ -58,6 +60,62 @@ TEST(KvxCheckLongInputs, RandomBytesGiveAReport) {
                 o.console.ends_with(" warning\n"))
         << c.seed;
   }
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+// A report shows the first 100 findings of each code in a file and one
+// that stands for the rest, so that memory stays bounded; the counts, the
+// exit status and the selection still take in every finding. A comment
+// silences those left out at its line too, unless --enable wins over it.
+TEST(KvxCheckLongInputs, FindingsBeyondTheFirstHundredOfACodeAreCounted) {
+  std::string control = "FRAMES=3\r\n!X 1 0\r\n";
+  for (int i = 0; i < 250; ++i) control += "!X 1 0\r\n";          // KVX014, lines 3-252
+  for (int i = 0; i < 20; ++i) control += "/ kvx-check: disable=KVX014\r\n!X 1 0\r\n";
+  for (int i = 0; i < 150; ++i) control += "!X 2 3O\r\n";         // KVX105, and KVX014 after the first
+  const Files inputs = {{"a.kvx", control}, {"a.000", "!X\r\n"}};
+  struct Case {
+    std::vector<std::string> options;
+    size_t keyLines;  // KVX014 findings shown at their line
+    std::string keySummary;
+    std::string numberSummary;
+    std::string counts;
+    int exitStatus;
+  };
+  const Case cases[] = {
+      {{}, 100,
+       "a.kvx: warning: 299 more warnings of this code are not shown: a report shows the first "
+       "100 of each code in a file [KVX014]\n",
+       "a.kvx: warning: 50 more warnings of this code are not shown: a report shows the first "
+       "100 of each code in a file [KVX105]\n",
+       "a.kvx: 0 errors, 549 warnings\n", 0},
+      {{"--enable=KVX014"}, 100,
+       "a.kvx: warning: 319 more warnings of this code are not shown: a report shows the first "
+       "100 of each code in a file [KVX014]\n",
+       "a.kvx: warning: 50 more warnings",
+       "a.kvx: 0 errors, 569 warnings\n", 0},
+      {{"--disable=KVX014", "--werror"}, 0, "", "a.kvx: warning: 50 more warnings",
+       "a.kvx: 0 errors, 150 warnings\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "" : c.options.front());
+    const Outcome o = check(inputs, c.options);
+    EXPECT_EQ(countOf(o.console, "[KVX014]\n!X"), c.keyLines);
+    if (!c.keySummary.empty()) {
+      EXPECT_NE(o.console.find(c.keySummary), std::string::npos) << o.console;
+    }
+    EXPECT_EQ(countOf(o.console, "more warnings of this code"), c.keySummary.empty() ? 1u : 2u);
+    EXPECT_NE(o.console.find(c.numberSummary), std::string::npos);
+    EXPECT_TRUE(o.console.ends_with(c.counts)) << o.console.substr(o.console.size() - 200);
+    EXPECT_EQ(o.exitStatus, c.exitStatus);
+  }
+  // JSON counts every finding as well.
+  const Outcome json = check(inputs, {"--format=json"});
+  EXPECT_NE(json.console.find("\"errors\":0,\"warnings\":549,"), std::string::npos);
 }
 
 }  // namespace
