@@ -293,51 +293,152 @@ struct ScratchSpace::State {
     return true;
   }
 
-  // The frame's copies in the slot's own folder: each name that finds a
-  // regular file of the animation folder, but the variable file's names
+  // The slot's level for the animation folder's folder `relative`, made a
+  // real folder of the slot (in place of its link) mirroring its own
+  // entries, when it is not one yet: `parent` is the level above it and
+  // `part` the folder's name there. Once made, it stays for the slot's
+  // later frames, mended as the others are.
+  bool levelIn(Slot& slot, size_t parent, const std::string& part, size_t& found,
+               std::string& error) {
+    const std::string relative = slot.levels[parent].relative + part + "/";
+    for (size_t i = 0; i < slot.levels.size(); ++i) {
+      if (slot.levels[i].relative == relative) {
+        found = i;
+        return true;
+      }
+    }
+    Level* level = nullptr;
+    if (!this->level(relative, level, error)) return false;
+    SlotLevel& above = slot.levels[parent];
+    const std::string folder = slot.path + "/" + above.relative;
+    const std::string upper = upperCase(part);
+    for (const std::string& name : {part, upper}) {
+      const auto link = above.links.find(name);
+      if (link == above.links.end() || link->second != part) continue;
+      removeEntry(folder + name);
+      above.links.erase(link);
+    }
+    above.own.insert(part);
+    above.own.insert(upper);
+    above.ownUpper.insert(upper);
+    if (!succeeded(makeFolder(folder + part), error)) return false;
+    if (upper != part && !succeeded(makeLink(part, folder + upper, LinkExisting::keep), error)) {
+      return false;
+    }
+    SlotLevel made;
+    made.relative = relative;
+    for (const std::string& name : level->names.all()) {
+      for (const std::string& alias : {name, upperCase(name)}) {
+        if (made.links.count(alias) || !shows(made, *level, name, alias)) continue;
+        if (!succeeded(makeLink(target(made, name), slot.path + "/" + relative + alias,
+                                LinkExisting::refuse),
+                       error)) {
+          return false;
+        }
+        made.links[alias] = name;
+      }
+    }
+    found = slot.levels.size();
+    slot.levels.push_back(std::move(made));
+    if (watch.isOpen() && !slot.listEach) {
+      SlotLevel& l = slot.levels.back();
+      l.watch = watch.watch(slot.path + "/" + relative, Watched::entriesAndWrites);
+      if (l.watch < 0) {
+        refuse();
+      } else {
+        for (size_t i = 0; i < slots.size(); ++i) {
+          if (slots[i].get() == &slot) slotOf[l.watch] = {i, found};
+        }
+      }
+    }
+    return true;
+  }
+
+  // The frame's copies in its slot: each name that finds a regular file of
+  // the animation folder (through its folders, "renders/x.png", each made
+  // a real folder of the slot on the way), but the variable file's names
   // and the outputs this run moved back (which no mirror shows).
   bool giveCopies(Slot& slot, const std::vector<std::string>& names, std::string& error) {
-    SlotLevel& l = slot.levels.front();
-    Level* level = nullptr;
-    if (!this->level(l.relative, level, error)) return false;
-    const std::string folder = slot.path + "/";
-    std::map<std::string, std::string> spellingOf;  // entry to its copy's spelling
+    std::map<std::string, std::string> spellingOf;  // entry (relative) to its copy's spelling
     for (const std::string& name : names) {
-      if (name.find('/') != std::string::npos || l.copies.count(name)) continue;
-      const std::string entry = level->names.find(name);
-      if (entry.empty() || leaveOut.count(entry) || l.ownUpper.count(upperCase(entry)) ||
-          l.ownUpper.count(upperCase(name))) {
-        continue;
-      }
-      const auto known = spellingOf.find(entry);
-      if (known != spellingOf.end()) {
-        // Another spelling of an entry copied already leads to the copy.
-        FrameCopy& copy = l.copies.at(known->second);
-        if (std::find(copy.aliases.begin(), copy.aliases.end(), name) != copy.aliases.end()) {
-          continue;
+      if (name.front() == '/') continue;
+      // The folders on the name's way, as the animation folder has them.
+      size_t index = 0;
+      size_t from = 0;
+      bool through = true;
+      for (size_t slash = name.find('/'); slash != std::string::npos && through;
+           slash = name.find('/', from)) {
+        const std::string part = name.substr(from, slash - from);
+        from = slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+          through = false;
+          break;
         }
-        l.links.erase(name);
-        if (!succeeded(makeLink(copy.spelling, folder + name, LinkExisting::replace), error))
-          return false;
-        copy.aliases.push_back(name);
-        continue;
+        Level* level = nullptr;
+        if (!this->level(slot.levels[index].relative, level, error)) return false;
+        const std::string entry = level->names.find(part);
+        through = !entry.empty() && ownKind(animationFolder + "/" + slot.levels[index].relative +
+                                            entry) == OwnKind::folder;
+        if (!through) break;
+        const size_t above = index;
+        if (!levelIn(slot, above, entry, index, error)) return false;
+        if (part != entry && part != upperCase(entry) && !slot.levels[above].own.count(part)) {
+          // The command's spelling of the folder leads to it too.
+          const std::string alias = slot.path + "/" + slot.levels[above].relative + part;
+          if (!succeeded(makeLink(entry, alias, LinkExisting::keep), error)) return false;
+          slot.levels[above].own.insert(part);
+        }
       }
-      const std::string from = animationFolder + "/" + entry;
-      if (ownKind(from) != OwnKind::other || !isRegularFile(from)) continue;
-      FrameCopy copy;
-      copy.spelling = name;
-      copy.entry = entry;
-      l.links.erase(name);
-      for (const std::string& alias : {entry, upperCase(entry)}) {
-        const auto link = l.links.find(alias);
-        if (alias == name || link == l.links.end() || link->second != entry) continue;
-        copy.aliases.push_back(alias);
-        l.links.erase(link);
-      }
-      if (!makeCopy(from, folder, copy, slot.listEach, error)) return false;
-      spellingOf[entry] = name;
-      l.copies.emplace(name, std::move(copy));
+      if (!through) continue;
+      if (!giveCopy(slot, index, name.substr(from), spellingOf, error)) return false;
     }
+    return true;
+  }
+
+  // The copy of the level's entry that `name` finds, under that spelling.
+  bool giveCopy(Slot& slot, size_t index, const std::string& name,
+                std::map<std::string, std::string>& spellingOf, std::string& error) {
+    SlotLevel& l = slot.levels[index];
+    Level* level = nullptr;
+    if (name.empty() || l.copies.count(name) || !this->level(l.relative, level, error)) {
+      return error.empty();
+    }
+    const std::string folder = slot.path + "/" + l.relative;
+    const std::string entry = level->names.find(name);
+    if (entry.empty() || leaveOut.count(l.relative + entry) || l.ownUpper.count(upperCase(entry)) ||
+        l.ownUpper.count(upperCase(name))) {
+      return true;
+    }
+    const auto known = spellingOf.find(l.relative + entry);
+    if (known != spellingOf.end()) {
+      // Another spelling of an entry copied already leads to the copy.
+      FrameCopy& copy = l.copies.at(known->second);
+      if (std::find(copy.aliases.begin(), copy.aliases.end(), name) != copy.aliases.end()) {
+        return true;
+      }
+      l.links.erase(name);
+      if (!succeeded(makeLink(copy.spelling, folder + name, LinkExisting::replace), error)) {
+        return false;
+      }
+      copy.aliases.push_back(name);
+      return true;
+    }
+    const std::string from = animationFolder + "/" + l.relative + entry;
+    if (ownKind(from) != OwnKind::other || !isRegularFile(from)) return true;
+    FrameCopy copy;
+    copy.spelling = name;
+    copy.entry = entry;
+    l.links.erase(name);
+    for (const std::string& alias : {entry, upperCase(entry)}) {
+      const auto link = l.links.find(alias);
+      if (alias == name || link == l.links.end() || link->second != entry) continue;
+      copy.aliases.push_back(alias);
+      l.links.erase(link);
+    }
+    if (!makeCopy(from, folder, copy, slot.listEach, error)) return false;
+    spellingOf[l.relative + entry] = name;
+    l.copies.emplace(name, std::move(copy));
     return true;
   }
 

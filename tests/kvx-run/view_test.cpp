@@ -104,6 +104,29 @@ TEST(KvxRunView, RecordedOutputIsACopyOfTheFramesOwn) {
   EXPECT_EQ(scene.read("IMG003.TXT"), frameFile(3));
 }
 
+// A name with a folder part is the frame's own too: the folder is a real
+// folder of the scratch folder, so what the frame makes or changes there
+// comes back only once it succeeded, in whatever case the command spells
+// the folder.
+TEST(KvxRunView, NamesInASubfolder) {
+  Scene scene;
+  fs::create_directories(scene.folder() / "renders");
+  scene.write("renders/OUT001.TXT", "GOOD\n");
+  scene.write("renders/keep.txt", "kept\n");
+  scene.makeAnimation(animation("x", 2), kTemplate);
+  const Ran failed = scene.kvxRun(
+      {"--keep-going", "--command", "echo partial > renders/OUT{ext}.TXT; exit 1", "ANIM.BAT"});
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  EXPECT_EQ(scene.read("renders/OUT001.TXT"), "GOOD\n");
+  EXPECT_FALSE(scene.has("renders/OUT002.TXT")) << "a failed frame's new file came back";
+  const Ran ran =
+      scene.kvxRun({"--command", "cat RENDERS/KEEP.TXT {var} > Renders/OUT{ext}.TXT", "ANIM.BAT"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(scene.read("renders/OUT001.TXT"), "kept\n" + frameFile(1));
+  EXPECT_EQ(scene.read("renders/OUT002.TXT"), "kept\n" + frameFile(2));
+  EXPECT_EQ(scene.read("renders/keep.txt"), "kept\n");
+}
+
 // Frames that each rewrite a file the folder has are a clash at any -j:
 // the first one's file comes back, the second one's is kept aside.
 TEST(KvxRunView, FramesRewritingOneFileClashAtAnyJobs) {
@@ -125,8 +148,26 @@ TEST(KvxRunView, FramesRewritingOneFileClashAtAnyJobs) {
       EXPECT_TRUE(contains(ran.err, "frames " + std::to_string(winner) + " and ")) << ran.err;
       EXPECT_TRUE(contains(ran.err, " both wrote SAME.TXT; ")) << ran.err;
     }
-    EXPECT_FALSE(fs::exists(scene.folder() / ".kvx-run/done/ANIM.BAT/2")) << ran.err;
+    for (int n = 1; n <= 4; ++n) {
+      EXPECT_EQ(fs::exists(scene.folder() / ".kvx-run/done/ANIM.BAT" / std::to_string(n)),
+                n == winner)
+          << n;
+    }
   }
+  // So are two processes, one after the other, each rewriting the file.
+  Scene scene("processes");
+  scene.makeAnimation(animation("x", 4), kTemplate);
+  scene.write("SAME.TXT", "before\n");
+  const std::vector<std::string> command = {"--command", "cat {var} > SAME.TXT", "--frame"};
+  std::vector<std::string> first = command;
+  first.insert(first.end(), {"1", "ANIM.BAT"});
+  ASSERT_EQ(scene.kvxRun(first).status, 0);
+  std::vector<std::string> second = command;
+  second.insert(second.end(), {"2", "ANIM.BAT"});
+  const Ran ran = scene.kvxRun(second);
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "frames 1 and 2 both wrote SAME.TXT")) << ran.err;
+  EXPECT_EQ(scene.read("SAME.TXT"), frameFile(1));
 }
 
 // A second run over the outputs of the first renders each frame over its
