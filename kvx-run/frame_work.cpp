@@ -195,7 +195,7 @@ bool FrameWork::describe(const FrameBlock& block, std::string& command,
     return false;
   }
   command = commandFor(block, p, variable);
-  dependencies = p.dependencies;
+  dependencies = p.sinceRecord;  // never its own recorded outputs
   return true;
 }
 

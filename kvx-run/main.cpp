@@ -9,8 +9,10 @@
 #include "kvx-run/options.h"
 #include "kvx-run/plan.h"
 #include "kvx-run/progress.h"
+#include "kvx-run/run_guards.h"
 #include "kvx-run/runner.h"
 #include "kvx-run/typed_command.h"
+#include "text/ascii.h"
 #include "text/console.h"
 #include "text/files.h"
 #include "text/processes.h"
@@ -42,7 +44,9 @@ struct BatchFile {
   std::string error;
 };
 
-BatchFile readBatchFile(const std::string& name) {
+// `name` is the batch file's name in the current folder; `shown` is how
+// the user named it.
+BatchFile readBatchFile(const std::string& name, const std::string& shown) {
   BatchFile batch;
   std::vector<std::string> tried = {name};
   if (kvx::lastPathPart(name).find('.') == std::string::npos) tried.push_back(name + ".BAT");
@@ -56,7 +60,7 @@ BatchFile readBatchFile(const std::string& name) {
     for (const std::string& path : paths) {
       kvx::WholeFile read = kvx::readWholeFile(path);
       if (read.notRegular) {
-        batch.error = "kvx-run: cannot open " + name + ": not a regular file";
+        batch.error = "kvx-run: cannot open " + shown + ": not a regular file";
         return batch;
       }
       if (read.ok()) {
@@ -66,27 +70,68 @@ BatchFile readBatchFile(const std::string& name) {
       }
     }
   }
-  batch.error = "kvx-run: cannot open " + name;
+  batch.error = "kvx-run: cannot open " + shown;
   return batch;
 }
 
-// Puts the frames' commands back in the case the user typed them, from the
-// control file named by --control or beside the batch file (its own name
-// with .KVX); an error text when --control names one that cannot be read.
-std::string typeCommands(const kvx::run::Options& options, const std::string& batchPath,
-                         kvx::run::BatchScript& script) {
-  std::string name = options.controlFile;
-  if (name.empty()) {
-    const size_t slash = batchPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : batchPath.substr(0, slash + 1);
-    std::string base(kvx::lastPathPart(batchPath));
-    base = base.substr(0, base.find_last_of('.'));
-    const kvx::Result<kvx::ResolvedName> found =
-        kvx::resolveName(folder + base + ".KVX", kvx::Purpose::reading);
-    if (!found.ok() || found.value().kind != kvx::ResolvedName::Kind::file) return {};
-    name = found.value().hostPath;
+// The control file named by --control, or the one beside the batch file
+// (its own name with .KVX, in any case); empty when there is none. The
+// batch file is in the current folder, so only its own name takes the DOS
+// name rules, however long the folder's path.
+std::string controlFileOf(const kvx::run::Options& options, const std::string& batchPath) {
+  if (!options.controlFile.empty()) return options.controlFile;
+  std::string base(kvx::lastPathPart(batchPath));
+  base = base.substr(0, base.find_last_of('.'));
+  for (const std::string& name : {base + ".KVX", base + ".kvx", kvx::upperCase(base) + ".KVX"}) {
+    if (kvx::isRegularFile(name)) return name;
   }
-  const kvx::WholeFile control = kvx::readWholeFile(name);
+  const kvx::Result<kvx::ResolvedName> found =
+      kvx::resolveName(base + ".KVX", kvx::Purpose::reading);
+  if (!found.ok() || found.value().kind != kvx::ResolvedName::Kind::file) return {};
+  return found.value().hostPath;
+}
+
+// The folder to run in for a batch file named by a path, from the current
+// folder: the batch file's folder, less the folders that its frame names
+// start with (kvx names its files from the folder it ran in, so that
+// "kvx sub/anim" writes SUB/ANIM.001 into sub/ANIM.BAT). Empty to stay.
+std::string animationFolderOf(const std::string& batchFile, const kvx::run::BatchScript& script) {
+  const size_t slash = batchFile.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  std::string folder = slash == 0 ? "/" : batchFile.substr(0, slash);
+  if (script.blocks.empty()) return folder;
+  const kvx::run::FrameBlock& block = script.blocks.front();
+  std::string name = block.fromArchive ? block.archive : block.frameFile;
+  for (char& c : name) c = c == '\\' ? '/' : c;
+  // Each folder part of the name, from its last, takes one off the end.
+  for (size_t end = name.find_last_of('/'); end != std::string::npos && end > 0;
+       end = name.find_last_of('/', end - 1)) {
+    const size_t start = name.find_last_of('/', end - 1);
+    const std::string part = name.substr(start == std::string::npos ? 0 : start + 1,
+                                         end - (start == std::string::npos ? 0 : start + 1));
+    const size_t cut = folder.find_last_of('/');
+    const std::string last = cut == std::string::npos ? folder : folder.substr(cut + 1);
+    if (!kvx::equalIgnoringCase(last, part)) return {};  // not where kvx ran: stay
+    folder = cut == std::string::npos ? "." : cut == 0 ? "/" : folder.substr(0, cut);
+    if (start == std::string::npos) break;
+  }
+  return folder;
+}
+
+// The host path of a DOS-style name of the batch file, from the current
+// folder; empty when it names no file.
+std::string hostPathOf(const std::string& name) {
+  const kvx::Result<kvx::ResolvedName> found = kvx::resolveName(name, kvx::Purpose::reading);
+  if (!found.ok() || found.value().kind != kvx::ResolvedName::Kind::file) return {};
+  return found.value().hostPath;
+}
+
+// Puts the frames' commands back in the case the user typed them, from the
+// control file at `name` (controlFileOf); an error text when --control
+// names one that cannot be read.
+std::string typeCommands(const kvx::run::Options& options, const std::string& name,
+                         const kvx::WholeFile& control, kvx::run::BatchScript& script) {
+  if (name.empty()) return {};
   if (!control.ok()) {
     if (options.controlFile.empty()) return {};
     return "kvx-run: cannot read the control file " + name +
@@ -123,13 +168,25 @@ int main(int argc, char** argv) {
   if (!options.folder.empty() && !kvx::enterFolder(options.folder).ok()) {
     return failure("kvx-run: cannot enter the folder " + options.folder);
   }
-  const BatchFile batch = readBatchFile(options.batchFile);
+  BatchFile batch = readBatchFile(options.batchFile, options.batchFile);
   if (!batch.error.empty()) return failure(batch.error);
   ReadScript read = readBatchScript(batch.bytes, options.batchFile);
   if (!read.ok()) return failure(read.error);
+  // A batch file named by a path runs from the folder kvx ran in, as -C
+  // would: its own folder, less the folders its frame names start with.
+  if (const std::string folder = animationFolderOf(options.batchFile, read.script);
+      !folder.empty()) {
+    if (batch.foundAs.front() != '/') batch.foundAs = kvx::currentFolder() + "/" + batch.foundAs;
+    if (!kvx::enterFolder(folder).ok()) {
+      return failure("kvx-run: cannot enter the folder " + folder);
+    }
+  }
 
+  const std::string controlPath = controlFileOf(options, batch.foundAs);
+  const kvx::WholeFile control =
+      controlPath.empty() ? kvx::WholeFile{} : kvx::readWholeFile(controlPath);
   if (!options.commandGiven) {
-    const std::string error = typeCommands(options, batch.foundAs, read.script);
+    const std::string error = typeCommands(options, controlPath, control, read.script);
     if (!error.empty()) return failure(error);
   }
   const Plan plan = planRun(read.script, options.arguments);
@@ -160,6 +217,44 @@ int main(int argc, char** argv) {
   if (options.singleFrame && request.steps.empty()) {
     return failure("kvx-run: frame " + std::to_string(options.firstFrame) + " is not rendered by " +
                    options.batchFile + (options.arguments[0].empty() ? "" : " for these arguments"));
+  }
+  if (options.frameRange && !options.singleFrame && request.steps.empty() && !stoppedEarly) {
+    return failure("kvx-run: --frames " + options.framesText + " selects no frame that " +
+                   options.batchFile + " renders" +
+                   (options.arguments[0].empty() ? "" : " for these arguments"));
+  }
+
+  kvx::run::Env& env = kvx::run::hostEnv();
+  if (const auto link = stateFolderLink(env, request.animationFolder, request.batchName)) {
+    return failure(*link);
+  }
+  if (!options.dryRun && !options.list) {
+    // The source file: the control file's .000= name, else the batch
+    // file's base name with .000.
+    std::string base(kvx::lastPathPart(batch.foundAs));
+    base = base.substr(0, base.find_last_of('.'));
+    const std::optional<std::string> source =
+        control.ok() ? controlSetting(control.bytes, ".000=") : std::nullopt;
+    const std::string sourcePath = hostPathOf(source ? *source : base + ".000");
+    if (!options.stale) {
+      if (const auto stale = staleBatchFile(env, batch.foundAs, options.batchFile,
+                                            {control.ok() ? controlPath : "", sourcePath})) {
+        return failure(*stale);
+      }
+    }
+    if (!options.jobLog.empty()) {
+      std::vector<RunInput> inputs = {{batch.foundAs, "the batch file"},
+                                      {controlPath, "the control file"},
+                                      {sourcePath, "the source file"}};
+      for (const std::string& file : options.depends) inputs.push_back({file, "a --depends file"});
+      for (const PlanStep& step : request.steps) {
+        if (step.block < 0) continue;
+        const FrameBlock& block = read.script.blocks[step.block];
+        const std::string& name = block.fromArchive ? block.archive : block.frameFile;
+        inputs.push_back({hostPathOf(name), "the frame file " + name});
+      }
+      if (const auto onto = jobLogOntoInput(options.jobLog, inputs)) return failure(*onto);
+    }
   }
 
   int status = 0;

@@ -61,7 +61,7 @@ bool parseHalt(const std::string& text, Options& o) {
 enum LongOnly {
   kCommand = 256, kLogDir, kScratchDir, kResume, kList, kFrame, kFrames, kHelp, kVersion, kDepends,
   kClaimTimeout, kRetries, kTimeout, kHalt, kJobLog, kDryRun, kControl,
-  kNoWait
+  kNoWait, kStale
 };
 
 }  // namespace
@@ -149,6 +149,8 @@ const char* usageText() {
          "                      instead of waiting for it\n"
          "      --joblog FILE   write a line per frame, as GNU parallel's --joblog\n"
          "      --dry-run       print each frame's command and folder; run nothing\n"
+         "      --stale         render a batch file older than its control or source\n"
+         "                      file as it is\n"
          "      --control FILE  the control file that wrote the batch file (default:\n"
          "                      its name with .KVX beside it), whose COMMAND= gives\n"
          "                      the command in the case it was typed\n"
@@ -182,6 +184,7 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
       {"depends", required_argument, nullptr, kDepends},
       {"claim-timeout", required_argument, nullptr, kClaimTimeout},
       {"no-wait", no_argument, nullptr, kNoWait},
+      {"stale", no_argument, nullptr, kStale},
       {"retries", required_argument, nullptr, kRetries},
       {"timeout", required_argument, nullptr, kTimeout},
       {"halt", required_argument, nullptr, kHalt},
@@ -256,6 +259,7 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
       case kFrames:
         o.frameRange = true;
         o.singleFrame = false;
+        o.framesText = optarg;
         if (!parseFrameList(optarg, o.frames)) {
           parsed.error = "--frames needs a list of frames from 1 to 999, such as 7, 1,5,9-12, "
                          "30- or -12";
@@ -275,6 +279,9 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
       }
       case kNoWait:
         o.noWait = true;
+        break;
+      case kStale:
+        o.stale = true;
         break;
       case kRetries:
         if (!allDigits(optarg) || !parseNumber(optarg, 0, 100, o.retries)) {

@@ -27,6 +27,7 @@ struct Options {
   bool singleFrame = false; // --frame: the frame must be one the batch file renders
   int firstFrame = 0;       // --frame's frame
   FrameSet frames;          // the frames picked, when frameRange
+  std::string framesText;   // --frames as given, for messages
   std::vector<std::string> depends;  // --depends FILE, each time given
   long claimTimeout = 120;           // --claim-timeout SECONDS: a lease's life
   bool noWait = false;               // --no-wait: skip frames held elsewhere
@@ -40,6 +41,7 @@ struct Options {
   std::string jobLog;                // --joblog FILE
   bool dryRun = false;               // --dry-run
   std::string controlFile;           // --control FILE
+  bool stale = false;                // --stale: render a batch file older than its inputs
   bool verbose = false;              // -v, --verbose: the commands' output straight through
 };
 

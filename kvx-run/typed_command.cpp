@@ -66,19 +66,23 @@ bool match(const std::vector<Part>& parts, size_t i, std::string_view batch, siz
 
 }  // namespace
 
-std::optional<std::string> typedCommandText(std::string_view controlBytes) {
+std::optional<std::string> controlSetting(std::string_view controlBytes, std::string_view key) {
   std::optional<std::string> found;
   size_t at = 0;
   while (at < controlBytes.size()) {
     size_t end = controlBytes.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = controlBytes.size();
     const std::string_view line = trimLeft(controlBytes.substr(at, end - at));
-    if (line.size() >= 8 && equalIgnoringCase(line.substr(0, 8), "COMMAND=")) {
-      found = std::string(trimBlanks(line.substr(8)));
+    if (line.size() >= key.size() && equalIgnoringCase(line.substr(0, key.size()), key)) {
+      found = std::string(trimBlanks(line.substr(key.size())));
     }
     at = end + 1;
   }
   return found;
+}
+
+std::optional<std::string> typedCommandText(std::string_view controlBytes) {
+  return controlSetting(controlBytes, "COMMAND=");
 }
 
 std::optional<std::string> inTypedCase(std::string_view typed, std::string_view batchCommand) {

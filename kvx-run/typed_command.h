@@ -14,6 +14,10 @@
 
 namespace kvx::run {
 
+// The text after `key` ("COMMAND=", ".000=") on the control file's last
+// line that starts with it (ignoring case and leading blanks), if any.
+std::optional<std::string> controlSetting(std::string_view controlBytes, std::string_view key);
+
 // The COMMAND= text of a control file's bytes (its last COMMAND= line), if
 // it has one.
 std::optional<std::string> typedCommandText(std::string_view controlBytes);

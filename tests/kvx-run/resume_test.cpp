@@ -32,6 +32,25 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// Whether process `process` lives (a zombie does not).
+bool alive(long process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  const size_t name = text.rfind(')');
+  return name != std::string::npos && name + 2 < text.size() && text[name + 2] != 'Z';
+}
+
+// Waits until `done` holds, up to `seconds`: for what real processes do in
+// their own time.
+bool waitUntil(const std::function<bool()>& done, int seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
 // A stand-in renderer that copies the variable file to its output and notes
 // each render in bin/renders.log; renders() takes the notes and clears them.
 class Farm : public ::testing::Test {
@@ -209,6 +228,10 @@ TEST_F(Farm, KilledMidFrameThenResumed) {
   scene_.finish(runner);
   EXPECT_FALSE(fs::exists(scene_.folder() / ".kvx-run/done/ANIM.BAT/3"));
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch), {}), 1) << "the killed run's folder";
+  // Its commands end a moment after it, and their keepers' lock with them.
+  const std::string owner = ((*fs::directory_iterator(scratch)).path() / "owner").string();
+  EXPECT_TRUE(waitUntil(
+      [&] { return scene_.shell("flock -n '" + owner + "' true").status == 0; }, 10));
   const std::string done = renders();
   scene_.program("render", "cat ANIM.VAR > \"$1\"; echo \"$1\" >> " + log_);
   arguments = where;
@@ -219,25 +242,6 @@ TEST_F(Farm, KilledMidFrameThenResumed) {
   EXPECT_TRUE(fs::is_empty(scratch)) << "the next run removed the killed run's scratch folders";
   for (int n = 1; n <= 5; ++n) EXPECT_EQ(scene_.read("OUT00" + std::to_string(n) + ".TXT"), frameFile(n));
   EXPECT_EQ(scene_.kvxRun({"--resume", "--list", "ANIM.BAT"}).out, "");
-}
-
-// Whether process `process` lives (a zombie does not).
-bool alive(long process) {
-  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  const size_t name = text.rfind(')');
-  return name != std::string::npos && name + 2 < text.size() && text[name + 2] != 'Z';
-}
-
-// Waits until `done` holds, up to `seconds`: for what real processes do in
-// their own time.
-bool waitUntil(const std::function<bool()>& done, int seconds) {
-  for (int i = 0; i < seconds * 50; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
 }
 
 // kvx-run killed on its own (SIGKILL, as `scancel --signal=KILL` gives the

@@ -591,20 +591,21 @@ TEST(KvxRun, FifosAndDevicesInPlaceOfInputsNeverHang) {
 }
 
 // -C runs in the folder where kvx wrote the batch file, which is found
-// there without its .BAT as its usage line names it; run from elsewhere, a
-// frame file not found says where kvx-run looked.
+// there without its .BAT as its usage line names it; a batch file named by
+// a path runs from its folder as -C would, rendering as it lists.
 TEST(KvxRun, FolderOptionAndBatchFileWithoutExtension) {
   Scene scene;
   scene.makeAnimation(animation("copy OUT!EXT.TXT"), kTemplate);
   scene.program("copy", "cp ANIM.VAR \"$1\"");
-  const Ran elsewhere = scene.shell("cd .. && '" + std::string(KVX_RUN_BINARY) +
-                                    "' --frame 2 anim/ANIM.BAT");
-  EXPECT_EQ(elsewhere.status, 1);
-  EXPECT_TRUE(contains(elsewhere.err, "kvx-run: frame 2: cannot open the frame file ANIM.002: "
-                                      "File not found in " +
-                                          scene.folder().parent_path().string() +
-                                          " (run kvx-run where kvx ran, or give -C DIR)\n"))
-      << elsewhere.err;
+  const std::string byPath = "cd .. && '" + std::string(KVX_RUN_BINARY) + "' ";
+  EXPECT_EQ(scene.shell(byPath + "--frames 2-3 --list anim/ANIM.BAT").out, "2\n3\n");
+  const Ran elsewhere = scene.shell(byPath + "--frame 2 anim/ANIM.BAT");
+  EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+  EXPECT_EQ(scene.read("OUT002.TXT"), frameFile(2));
+  const Ran absolute = scene.shell("cd / && '" + std::string(KVX_RUN_BINARY) + "' --frame 3 '" +
+                                   (scene.folder() / "ANIM.BAT").string() + "'");
+  EXPECT_EQ(absolute.status, 0) << absolute.err;
+  EXPECT_EQ(scene.read("OUT003.TXT"), frameFile(3));
   const Ran ran = scene.shell("cd .. && '" + std::string(KVX_RUN_BINARY) + "' -C anim anim");
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(scene.read("OUT005.TXT"), frameFile(5));
