@@ -8,6 +8,7 @@
 #include "output/frame_context.h"
 #include "output/substitute.h"
 #include "text/console.h"
+#include "text/environment.h"
 #include "text/files.h"
 #include "text/program_search.h"
 #include "text/strings.h"
@@ -171,8 +172,7 @@ void checkArchiver(Findings& findings, const ControlFile& c) {
   if (pkzip && pkunzip) return;
   // Without an interpreter of its own the run's archiver fails with the
   // shell's 127, the run's own message (run_files.h).
-  if (std::getenv("COMSPEC") == nullptr &&
-      !findProgram("pkzip", path).ends_with("/pkzip")) {
+  if (!environment("COMSPEC") && !findProgram("pkzip", path).ends_with("/pkzip")) {
     return;
   }
   std::string message;

@@ -19,6 +19,7 @@
 #include "kvx-check/selection.h"
 #include "kvx-check/table.h"
 #include "text/console.h"
+#include "text/environment.h"
 #include "text/version.h"
 
 namespace {
@@ -93,11 +94,9 @@ enum class Colour { automatic, always, never };
 // Whether the report on descriptor `fd` gets colour: never for TERM=dumb;
 // in auto, only on a terminal and without NO_COLOR.
 bool useColour(Colour colour, int fd) {
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::string_view(term) == "dumb") return false;
+  if (kvx::environment("TERM") == "dumb") return false;
   if (colour != Colour::automatic) return colour == Colour::always;
-  const char* noColour = std::getenv("NO_COLOR");
-  if (noColour != nullptr && *noColour != '\0') return false;
+  if (!kvx::environmentOr("NO_COLOR", "").empty()) return false;
   return kvx::terminalKindOf(fd) != kvx::TerminalKind::none;
 }
 

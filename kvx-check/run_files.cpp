@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "kvx-check/name_rules.h"
 #include "control/reader.h"
+#include "kvx-check/name_rules.h"
 #include "kvx-check/run_messages.h"
 #include "output/batch.h"
 #include "output/frame_context.h"
@@ -14,6 +14,7 @@
 #include "output/rendered_frames.h"
 #include "output/variable_file.h"
 #include "text/console.h"
+#include "text/environment.h"
 #include "text/files.h"
 #include "text/folders.h"
 #include "text/program_search.h"
@@ -94,7 +95,7 @@ std::string archiverFailure(RunFiles& run, const RunSettings& settings,
   // ends with 127 for a program it cannot find.
   // The shell looks the word up as it is spelled: a PKZIP it cannot find.
   const std::string pkzip = findProgram("pkzip", programSearchPath());
-  if (std::getenv("COMSPEC") == nullptr && !pkzip.ends_with("/pkzip")) return "exit status 127";
+  if (!environment("COMSPEC") && !pkzip.ends_with("/pkzip")) return "exit status 127";
   return {};
 }
 

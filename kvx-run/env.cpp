@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "text/clock.h"
 #include "text/machine.h"
 
 namespace kvx::run {
@@ -40,16 +41,8 @@ class HostEnv final : public Env {
     return succeeded(kvx::makeFolders(path), error);
   }
   OwnKind ownKind(const std::string& path) override { return kvx::ownKind(path); }
-  int64_t wallClock() override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  }
-  int64_t monotonic() override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
+  int64_t wallClock() override { return kvx::wallClock(); }
+  int64_t monotonic() override { return monotonicClock(); }
   void pause(int milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }

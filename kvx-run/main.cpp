@@ -14,6 +14,7 @@
 #include "kvx-run/typed_command.h"
 #include "text/ascii.h"
 #include "text/console.h"
+#include "text/environment.h"
 #include "text/files.h"
 #include "text/processes.h"
 #include "text/strings.h"
@@ -201,7 +202,8 @@ int main(int argc, char** argv) {
   request.animationFolder = kvx::currentFolder();
   // Upper case, as DOS names are: "anim.bat" and "ANIM.BAT" are one batch file.
   request.batchName = kvx::upperCase(kvx::lastPathPart(batch.foundAs));
-  request.progressBar = barWanted(kvx::onTerminal(2), std::getenv("TERM"));
+  const std::optional<std::string> term = kvx::environment("TERM");
+  request.progressBar = barWanted(kvx::onTerminal(2), term ? term->c_str() : nullptr);
 
   // The batch file's lines are printed only when it runs as a whole.
   for (const PlanStep& step : plan.steps) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "text/environment.h"
+
 namespace kvx::run {
 namespace {
 
@@ -68,8 +70,8 @@ enum LongOnly {
 
 int coresToUse() {
   int cores = 0;
-  const char* slurm = std::getenv("SLURM_CPUS_ON_NODE");
-  if (!parseNumber(slurm, 1, kMostJobs, cores)) {
+  const std::string slurm = environmentOr("SLURM_CPUS_ON_NODE", "");
+  if (!parseNumber(slurm.c_str(), 1, kMostJobs, cores)) {
     cores = static_cast<int>(std::thread::hardware_concurrency());
   }
   return cores < 1 ? 1 : cores > kMostJobs ? kMostJobs : cores;

@@ -1,20 +1,19 @@
 #include "kvx-run/report.h"
 
 #include "kvx-run/frame_runner.h"
-
+#include "text/clock.h"
 #include "text/console.h"
+#include "text/folders.h"
 #include "text/processes.h"
 
 namespace kvx::run {
 
 Report::Report(const ReportSetup& setup, int totalFrames)
-    : setup_(setup), startedAt_(std::chrono::steady_clock::now()) {
+    : setup_(setup), startedAt_(monotonicClock()) {
   counts_.total = totalFrames;
 }
 
-double Report::elapsed() const {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
-}
+double Report::elapsed() const { return secondsBetween(startedAt_, monotonicClock()); }
 
 void Report::batchLine(const std::string& text) {
   std::fprintf(setup_.out, "%s\n", shownControls(text, setup_.outKind).c_str());
@@ -83,11 +82,13 @@ void Report::heldElsewhere(int frame, const std::string& holder) {
 }
 
 void Report::jobEnded(const FrameEnd& end) {
-  if (setup_.jobLog == nullptr) return;
-  std::fprintf(setup_.jobLog, "%d\t%s\t%.3f\t%.3f\t0\t0\t%d\t%d\t%s\n", end.frame,
-               setup_.host.c_str(), end.startedAt, end.seconds, end.ended.exitStatus,
-               end.ended.signal, end.command.c_str());
-  std::fflush(setup_.jobLog);
+  if (setup_.jobLog < 0) return;
+  char times[64];
+  std::snprintf(times, sizeof times, "\t%.3f\t%.3f\t0\t0\t", end.startedAt, end.seconds);
+  const std::string line = std::to_string(end.frame) + "\t" + setup_.host + times +
+                           std::to_string(end.ended.exitStatus) + "\t" +
+                           std::to_string(end.ended.signal) + "\t" + end.command + "\n";
+  if (!writeToFile(setup_.jobLog, line).ok()) setup_.jobLogFailed = true;
 }
 
 void Report::rendered(int frame, double seconds) {
@@ -106,10 +107,9 @@ void Report::failed(int frame, const std::string& why) {
 int Report::summary(const RunEnd& end) {
   clearBar();
   bool jobLogFailed = false;
-  if (setup_.jobLog != nullptr) {
-    jobLogFailed = std::ferror(setup_.jobLog) != 0;
-    jobLogFailed = std::fclose(setup_.jobLog) != 0 || jobLogFailed;
-    setup_.jobLog = nullptr;
+  if (setup_.jobLog >= 0) {
+    jobLogFailed = !closeFile(setup_.jobLog).ok() || setup_.jobLogFailed;
+    setup_.jobLog = -1;
     if (jobLogFailed) message("kvx-run: cannot write the job log " + setup_.jobLogName);
   }
   if (end.stopSignal != 0) {

@@ -8,7 +8,7 @@
 // line after each frame, so that the two never overwrite each other.
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,8 +26,9 @@ struct ReportSetup {
   TerminalKind outKind = TerminalKind::none;  // how out and err show control bytes
   TerminalKind errKind = TerminalKind::none;
   bool straightThrough = false;   // the commands write to the terminal too
-  std::FILE* jobLog = nullptr;    // --joblog, when given
+  int jobLog = -1;                // --joblog, when given (text/folders.h's openLog)
   std::string jobLogName;
+  bool jobLogFailed = false;      // a write to the job log failed
   std::string host;               // this machine, for the job log
 };
 
@@ -77,7 +78,7 @@ class Report {
 
   ReportSetup setup_;
   Counts counts_;
-  std::chrono::steady_clock::time_point startedAt_;
+  int64_t startedAt_ = 0;  // monotonicClock()
   bool barShown_ = false;
   int held_ = 0;  // of counts_.skipped, the frames held elsewhere
 };

@@ -6,11 +6,19 @@
 #include "kvx-run/frame_work.h"
 #include "kvx-run/report.h"
 #include "kvx-run/schedule.h"
+#include "text/folders.h"
 #include "text/machine.h"
 #include "text/processes.h"
 #include "text/whole_file.h"
 
 namespace kvx::run {
+namespace {
+
+// GNU parallel's columns, which the job log's lines fill.
+constexpr char kJobLogHeader[] =
+    "Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n";
+
+}  // namespace
 
 int runPlan(const RunRequest& request) {
   FrameWork work(request);
@@ -19,21 +27,24 @@ int runPlan(const RunRequest& request) {
   if (!options.jobLog.empty()) {
     // As GNU parallel: a fresh log, or with --resume the old one added to.
     const bool adding = options.resume && isRegularFile(options.jobLog);
-    if (isOtherThanFile(options.jobLog) ||
-        (setup.jobLog = std::fopen(options.jobLog.c_str(), adding ? "a" : "w")) == nullptr) {
+    const Result<int> opened =
+        isOtherThanFile(options.jobLog)
+            ? Result<int>(Fault::pathFileAccessError)
+            : openLog(options.jobLog, adding ? LogStart::adding : LogStart::fresh);
+    if (!opened.ok()) {
       std::fprintf(stderr, "kvx-run: cannot write the job log %s\n", options.jobLog.c_str());
       return 2;
     }
+    setup.jobLog = opened.value();
     if (!adding) {
-      std::fputs("Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n",
-                 setup.jobLog);
+      setup.jobLogFailed = !writeToFile(setup.jobLog, kJobLogHeader).ok();
     }
     setup.jobLogName = options.jobLog;
     setup.host = machineName();
   }
   setup.terminal = request.progressBar;
-  setup.outKind = terminalKindOf(fileno(stdout));
-  setup.errKind = terminalKindOf(fileno(stderr));
+  setup.outKind = terminalKindOf(1);
+  setup.errKind = terminalKindOf(2);
   setup.straightThrough = work.logFolder().empty();
   int total = 0;
   for (const PlanStep& step : request.steps) total += step.block >= 0 ? 1 : 0;

@@ -88,6 +88,17 @@ Result<int> openOutput(const std::string& path) {
 
 void closeOutput(int handle) { (void)host::closeHandle(handle); }
 
+Result<int> openLog(const std::string& path, LogStart start) {
+  if (start == LogStart::adding) return host::posix::openAppending(path);
+  return host::createOrReplace(path);
+}
+
+Status writeToFile(int handle, std::string_view bytes) {
+  return host::writeAll(handle, bytes.data(), bytes.size());
+}
+
+Status closeFile(int handle) { return host::closeHandle(handle); }
+
 void removeTree(const std::string& path) {
   if (!path.empty()) host::posix::removeTree(path);
 }

@@ -61,6 +61,14 @@ Status renameEntry(const std::string& from, const std::string& to);
 // child has it.
 Result<int> openOutput(const std::string& path);
 void closeOutput(int handle);
+// A log that lines are added to: emptied first (fresh) or kept and added
+// to (adding); created when missing. closeFile when done.
+enum class LogStart { fresh, adding };
+Result<int> openLog(const std::string& path, LogStart start);
+// Writes all of `bytes` to an open file, and closes one: a failure of
+// either is the disk's ("Disk full", "Device I/O error") with its words.
+Status writeToFile(int handle, std::string_view bytes);
+Status closeFile(int handle);
 // Removes the folder and everything in it, following no link.
 void removeTree(const std::string& path);
 

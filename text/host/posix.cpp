@@ -1118,6 +1118,14 @@ Result<Handle> createNew(const std::string& path) {
 
 Result<Handle> createNewUnique(std::string& pathTemplate) { return openNew(pathTemplate, true); }
 
+Result<Handle> openAppending(const std::string& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) return systemFailure(errno);
+  }
+}
+
 Status flushToDisk(Handle handle) {
   return ::fsync(handle) == 0 ? Status::success() : systemFailure(errno);
 }

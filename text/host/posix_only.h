@@ -132,6 +132,8 @@ Result<Handle> createNew(const std::string& path);
 // The same where the trailing "XXXXXX" of `pathTemplate` is replaced by a
 // name not yet taken.
 Result<Handle> createNewUnique(std::string& pathTemplate);
+// Opens the file for writing at its end, creating it when it is missing.
+Result<Handle> openAppending(const std::string& path);
 Status flushToDisk(Handle handle);
 // Copies the file at `from` into the open file `to`, whole.
 Status copyInto(const std::string& from, Handle to);
