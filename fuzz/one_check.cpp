@@ -134,7 +134,7 @@ std::string checkOne(const Sandbox& sandbox, std::string_view input) {
   Console console = Console::capturing();
   if (problem.empty()) {
     try {
-      const Check c = check::checkControlFile("F");
+      const Check c = check::checkControlFile("F", nullptr, 0);  // every finding, for the comparison
       const std::span<const Check> checks(&c, 1);
       (void)check::report(checks, {check::Format::text, false, false});
       (void)check::report(checks, {check::Format::gcc, false, false});

@@ -85,10 +85,17 @@ void placeDocument(Document& d) {
 
 void checkDocument(Document& d, const Selection& selection) {
   const std::string here = currentFolder();
-  const bool entered = !d.folder.empty() && enterFolder(d.folder).ok();
-  d.check = checkControlFile(d.name, &d.text);
+  if (d.folder.empty()) {
+    d.check = checkControlFile(d.name, &d.text);
+  } else if (enterFolder(d.folder).ok()) {
+    d.check = checkControlFile(d.name, &d.text);
+    (void)enterFolder(here);
+  } else {
+    // A folder that cannot be entered: by its whole path, which then
+    // cannot be opened either, never a file of that name here.
+    d.check = checkControlFile(d.folder + "/" + d.name, &d.text);
+  }
   applySelection(d.check, selection);
-  if (entered) (void)enterFolder(here);
 }
 
 bool isOwnFinding(const Document& d, const Finding& f) { return f.file == d.check.fileName; }

@@ -71,8 +71,7 @@ class LanguageServer : public ::testing::Test {
     const json answer = client.request("$/kvxCheckSync", json::object());
     EXPECT_EQ(answer["error"]["code"], -32601);
   }
-  static json at(const std::string& name, const std::string& u, int line, int character) {
-    (void)name;
+  static json at(const std::string& u, int line, int character) {
     return {{"textDocument", {{"uri", u}}}, {"position", {{"line", line}, {"character", character}}}};
   }
 
@@ -168,8 +167,8 @@ TEST_F(LanguageServer, DiagnosticsAreTheCommandLinesOnOpenAndOnEveryChange) {
   EXPECT_EQ(fromDiagnostics(own), expected);
   for (const json& d : own["diagnostics"]) {
     EXPECT_EQ(d["source"], "kvx-check");
-    EXPECT_TRUE(d["codeDescription"]["href"].get<std::string>().rfind("file://", 0) == 0 ||
-                d["codeDescription"]["href"].get<std::string>().find("://") != std::string::npos);
+    // An absolute URI: the build's KVX_CHECK_HELP_URL.
+    EXPECT_NE(d["codeDescription"]["href"].get<std::string>().find("://"), std::string::npos);
   }
   EXPECT_EQ(own["diagnostics"][0]["range"],
             json::parse(R"({"start":{"line":0,"character":0},"end":{"line":0,"character":6}})"));
@@ -238,7 +237,7 @@ TEST_F(LanguageServer, HoverShowsValuesAndExplanations) {
   open(client, "ANIM.KVX", text);
 
   // Rendered: 3, 5, 7, 9 (SKIP=2 from frame 1, START=2).
-  const json onDefinition = client.request("textDocument/hover", at("", uri("ANIM.KVX"), 3, 1));
+  const json onDefinition = client.request("textDocument/hover", at(uri("ANIM.KVX"), 3, 1));
   const std::string value = onDefinition["result"]["contents"]["value"];
   EXPECT_NE(value.find("**!X**: keyframed, 2 keys"), std::string::npos) << value;
   EXPECT_NE(value.find("frame 3: `2` · frame 5: `4` · frame 9: `8`"), std::string::npos) << value;
@@ -247,14 +246,14 @@ TEST_F(LanguageServer, HoverShowsValuesAndExplanations) {
             json::parse(R"({"start":{"line":3,"character":0},"end":{"line":3,"character":2}})"));
 
   // "COMMAND=echo " is 13 units, the emoji 2, then a blank: !X at 16.
-  const json onMarker = client.request("textDocument/hover", at("", uri("ANIM.KVX"), 5, 17));
+  const json onMarker = client.request("textDocument/hover", at(uri("ANIM.KVX"), 5, 17));
   EXPECT_EQ(onMarker["result"]["contents"]["value"], value);
   EXPECT_EQ(onMarker["result"]["range"]["start"]["character"], 16);
 
-  const json onCommand = client.request("textDocument/hover", at("", uri("ANIM.KVX"), 2, 2));
+  const json onCommand = client.request("textDocument/hover", at(uri("ANIM.KVX"), 2, 2));
   EXPECT_NE(onCommand["result"]["contents"]["value"].get<std::string>().find("`SKIP=N`"),
             std::string::npos);
-  const json onNothing = client.request("textDocument/hover", at("", uri("ANIM.KVX"), 3, 4));
+  const json onNothing = client.request("textDocument/hover", at(uri("ANIM.KVX"), 3, 4));
   EXPECT_TRUE(onNothing["result"].is_null()) << onNothing.dump();
   client.request("shutdown", nullptr);
   client.notify("exit", nullptr);
@@ -269,7 +268,7 @@ TEST_F(LanguageServer, CompletesCommandWordsAndMarkers) {
   initialize(client);
   open(client, "ANIM.KVX", text);
 
-  const json words = client.request("textDocument/completion", at("", uri("ANIM.KVX"), 0, 2));
+  const json words = client.request("textDocument/completion", at(uri("ANIM.KVX"), 0, 2));
   std::vector<std::string> labels;
   for (const json& i : words["result"]) labels.push_back(i["label"]);
   EXPECT_NE(std::find(labels.begin(), labels.end(), "FRAMES="), labels.end());
@@ -277,14 +276,14 @@ TEST_F(LanguageServer, CompletesCommandWordsAndMarkers) {
   EXPECT_EQ(words["result"][0]["textEdit"]["range"],
             json::parse(R"({"start":{"line":0,"character":0},"end":{"line":0,"character":2}})"));
 
-  const json markers = client.request("textDocument/completion", at("", uri("ANIM.KVX"), 3, 18));
+  const json markers = client.request("textDocument/completion", at(uri("ANIM.KVX"), 3, 18));
   labels.clear();
   for (const json& i : markers["result"]) labels.push_back(i["label"]);
   EXPECT_EQ(labels, (std::vector<std::string>{"!ANGLE", "!CAMY", "!FRAME", "!EXT", "!ASCII"}));
   EXPECT_EQ(markers["result"][0]["textEdit"]["range"]["start"]["character"], 17);
 
   // Nothing to complete in the middle of a command's parameter.
-  const json none = client.request("textDocument/completion", at("", uri("ANIM.KVX"), 3, 10));
+  const json none = client.request("textDocument/completion", at(uri("ANIM.KVX"), 3, 10));
   EXPECT_EQ(none["result"], json::array());
   client.request("shutdown", nullptr);
   client.notify("exit", nullptr);
@@ -297,12 +296,12 @@ TEST_F(LanguageServer, CompletesCommandWordsAndMarkers) {
 TEST_F(LanguageServer, BrokenMessagesAndEndsWithoutShutdown) {
   {
     Client client(KVX_CHECK_BINARY, dir_);
-    const json early = client.request("textDocument/hover", at("", uri("A.KVX"), 0, 0));
+    const json early = client.request("textDocument/hover", at(uri("A.KVX"), 0, 0));
     EXPECT_EQ(early["error"]["code"], -32002);
     client.sendRaw("Content-Length: 5\r\n\r\n{oops");
     EXPECT_EQ(client.next()["error"]["code"], -32700);
     initialize(client);
-    const json unknown = client.request("textDocument/definition", at("", uri("A.KVX"), 0, 0));
+    const json unknown = client.request("textDocument/definition", at(uri("A.KVX"), 0, 0));
     EXPECT_EQ(unknown["error"]["code"], -32601);
     const json bad = client.request("textDocument/hover", {{"textDocument", 3}});
     EXPECT_EQ(bad["error"]["code"], -32602);

@@ -97,7 +97,7 @@ class TableTest : public ScratchFolderTest {
     emptyFolder();
     std::ofstream("F.KVX", std::ios::binary) << control;
     std::ofstream("F.000", std::ios::binary) << source;
-    const Check c = checkControlFile("F");
+    const Check c = checkControlFile("F", nullptr, 0);  // every finding
 
     size_t headings = 0;
     const std::vector<std::string> expected = fuzz::runMessagesOf(c, headings);
