@@ -116,31 +116,27 @@ void FileTable::releaseIfMoved() {
 
 Status FileTable::holdReplaced(Channel& c, const std::string& path, const Identity& seen) {
   std::optional<host::FileIdentity> expected = seen.value;
-  for (const Lookups::Held& held : lookups_->held) {
-    if (expected && held.identity == *expected) {
-      c.ownOld = held.identity;  // the table's own, replaced at the commit
-      return Status::success();
-    }
-  }
-  // The file is locked on an open of its own, and then must still be the
-  // one at the name: one another run has just replaced is looked at anew.
+  if (!expected) expected = host::identityOf(path);
+  // The file is locked on an open of its own, and must then still be the
+  // one at the name: one that another run has just put there is looked at
+  // anew. What cannot be opened (no read permission, gone) holds nothing
+  // that another run wrote.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::optional<host::FileIdentity> opened;
-    Result<host::Handle> open = host::openExisting(path, opened);
-    // What cannot be opened to be looked at (no read permission, gone)
-    // holds nothing that another run wrote.
-    if (!open.ok()) return Status::success();
-    Result<host::Handle> held = host::holdLock(open.value());
-    (void)host::closeHandle(open.value());
+    for (const Lookups::Held& held : lookups_->held) {
+      if (expected && held.identity == *expected) {
+        c.ownOld = held.identity;  // the table's own, replaced at the commit
+        return Status::success();
+      }
+    }
+    bool moved = false;
+    const Result<host::Handle> held = host::holdFileAt(path, expected, moved);
     if (!held.ok()) return held.fault();
-    if (held.value() == host::kNoHandle) return Status::success();  // no locks here
-    const std::optional<host::FileIdentity> now = host::identityOf(path);
-    if (now && opened && *now == *opened) {
+    if (!moved) {
       c.oldHold = held.value();
       return Status::success();
     }
-    (void)host::closeHandle(held.value());
-    if (!now) return Status::success();
+    expected = host::identityOf(path);
+    if (!expected) return Status::success();
   }
   return Status::success();
 }

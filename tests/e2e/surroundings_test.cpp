@@ -321,6 +321,62 @@ TEST_P(Interrupted, DuringTheArchiverLeavesARunnableBatchFileForTheFramesTaken) 
   }
 }
 
+// The archiver that the interpreter starts gets the signal too, and the
+// run reports the interruption only once it has ended: the archive and the
+// batch file then agree with the message. The stand-in interrupts the run
+// itself, then works on (for at most 5 s) unless a signal ends it.
+const char kInterruptingArchiver[] =
+    "#!/bin/sh\n"
+    "trap 'echo \"got $1\" >> ARCHIVER.LOG; exit 143' TERM INT HUP\n"
+    "kvx=$PPID\n"
+    "[ \"$(cat /proc/$kvx/comm)\" = kvx ] || kvx=$(cut -d' ' -f4 /proc/$kvx/stat)\n"
+    "kill -$1 $kvx\n"
+    "i=0\n"
+    "while [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+    "echo \"ran on\" >> ARCHIVER.LOG\n";
+
+TEST_P(Interrupted, DuringTheArchiverReachesWhatTheInterpreterStartedAndWaitsForIt) {
+  const int signal = GetParam();
+  if (programIsWindows()) GTEST_SKIP() << "signals are a POSIX host's";
+  const char* names[] = {"", "HUP", "INT", "", "", "", "", "", "", "", "", "", "", "", "", "TERM"};
+  Invocation inv;
+  inv.arguments = {"anim"};
+  inv.inputs = {{"ANIM.KVX", crlf({"FRAMES=2", "ZIP=ON", "COMMAND=R"})}, {"ANIM.000", "x\r\n"}};
+  inv.folders = {"BIN"};
+  // The signal's name reaches the stand-in through its command line.
+  inv.programs = {{"BIN/pkzip.sh", kInterruptingArchiver},
+                  {"BIN/pkzip", std::string("#!/bin/sh\nexec pkzip.sh ") + names[signal] + "\n"}};
+  inv.pathFolder = "BIN";
+  Outcome o = run(inv);
+  EXPECT_EQ(o.exitStatus, 128 + signal);
+  EXPECT_EQ(o.console, parsedRun(3, 0, 0) + "FRAME 001\r\nKVX run interrupted.\r\n");
+  Files expected = inv.inputs;
+  for (const auto& [name, bytes] : inv.programs) expected[name] = bytes;
+  expected["ANIM.001"] = "x\r\n";  // the stand-in moved nothing
+  expected["ANIM.BAT"] = kHeader;
+  expected["ARCHIVER.LOG"] = std::string("got ") + names[signal] + "\n";
+  EXPECT_EQ(o.files, expected);
+}
+
+// One that will not end is killed once the grace period is over.
+TEST(ArchiverInterrupted, OneThatIgnoresTheSignalIsKilledAfterTheGracePeriod) {
+  if (programIsWindows()) GTEST_SKIP() << "signals are a POSIX host's";
+  Invocation inv;
+  inv.arguments = {"anim"};
+  inv.inputs = {{"ANIM.KVX", crlf({"FRAMES=2", "ZIP=ON", "COMMAND=R"})}, {"ANIM.000", "x\r\n"}};
+  inv.folders = {"BIN"};
+  const std::string stubborn =
+      "#!/bin/sh\ntrap '' TERM\nkvx=$PPID\n"
+      "[ \"$(cat /proc/$kvx/comm)\" = kvx ] || kvx=$(cut -d' ' -f4 /proc/$kvx/stat)\n"
+      "kill -TERM $kvx\nwhile :; do sleep 0.05; done\n";
+  inv.programs = {{"BIN/pkzip", stubborn}};
+  inv.pathFolder = "BIN";
+  Outcome o = run(inv);
+  EXPECT_EQ(o.exitStatus, 128 + 15);
+  EXPECT_EQ(o.console, parsedRun(3, 0, 0) + "FRAME 001\r\nKVX run interrupted.\r\n");
+  EXPECT_EQ(o.files.at("ANIM.BAT"), kHeader);
+}
+
 TEST_P(Interrupted, DuringALargeTemplateLeavesWholeFrameFilesAndTheirBlocks) {
   const int signal = GetParam();
   if (programIsWindows()) GTEST_SKIP() << "signals are a POSIX host's";

@@ -167,6 +167,13 @@ Status lockExclusive(Handle handle);
 // the host or the file system keeps no such lock (on Windows a lock would
 // keep the archiver from reading the file), or no handle is left.
 Result<Handle> holdLock(Handle handle);
+// The same for the regular file at `path`, on an open of its own that is
+// the hold: `opened` gets the file's identity. `moved` is set when the
+// file held is no longer the one at `path` (another process has just put
+// a new one there), and then nothing is held. kNoHandle also when the
+// file cannot be opened or is no regular file.
+Result<Handle> holdFileAt(const std::string& path, std::optional<FileIdentity>& opened,
+                          bool& moved);
 // Bytes read (0 at the end of the file), or the fault. A read that a signal
 // interrupts is retried unless the run has been interrupted (see
 // interruptSignal), so that Ctrl-C also ends a read from the keyboard.
@@ -234,10 +241,14 @@ std::string programFolder();
 
 // Starts `program` with `arguments`, waits until it returns and gives its
 // exit status (128 + the signal for one that a signal ended); a program
-// that cannot be started is a fault. An interrupting signal received while
-// waiting is passed on to the program, and the wait goes on. On Windows the
-// program parses its own command line: it is the quoted program name
-// followed by each argument, as it is, after a blank.
+// that cannot be started is a fault. On POSIX hosts the program runs in a
+// process group of its own: an interrupting signal received while waiting
+// is passed on to the whole group (the interpreter and what it started),
+// and the wait goes on until every process of the group has ended, for
+// kArchiverGraceMilliseconds at most, after which the group is killed. On
+// Windows the program parses its own command line: it is the quoted
+// program name followed by each argument, as it is, after a blank.
+constexpr int kArchiverGraceMilliseconds = 5000;
 Result<int> runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace kvx::host

@@ -734,6 +734,39 @@ Result<Handle> holdLock(Handle handle) {
   }
 }
 
+Result<Handle> holdFileAt(const std::string& path, std::optional<FileIdentity>& opened,
+                          bool& moved) {
+  opened.reset();
+  moved = false;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kNoHandle;
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  const int error = locked != 0 ? errno : 0;
+  struct stat held;
+  struct stat there;
+  if (error != 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+    ::close(fd);
+    if (error == EWOULDBLOCK) return Fault::permissionDenied;
+    return kNoHandle;
+  }
+  opened = identityFrom(held);
+  // The lock is on what was opened: it counts only while that is the file
+  // at the name.
+  if (::stat(path.c_str(), &there) != 0 || there.st_dev != held.st_dev ||
+      there.st_ino != held.st_ino) {
+    ::close(fd);
+    moved = true;
+    return kNoHandle;
+  }
+  return fd;
+}
+
 std::optional<FileIdentity> identityOf(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -849,21 +882,70 @@ std::string programFolder() {
   return slash == 0 ? std::string("/") : target.substr(0, slash);
 }
 
+namespace {
+
+int64_t monotonicMilliseconds() {
+  struct timespec now {};
+  (void)::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// Whether any process of the group still exists (a zombie that its parent
+// has not yet reaped among them).
+bool groupExists(pid_t group) { return ::kill(-group, 0) == 0 || errno == EPERM; }
+
+// After an interruption was passed on to the group: waits until every
+// process of it has ended, reaping the direct child (its status goes to
+// `status` when it is reaped here), and kills the group once the grace
+// period is over.
+void awaitGroup(pid_t group, bool childReaped, int& status) {
+  const int64_t deadline = monotonicMilliseconds() + kArchiverGraceMilliseconds;
+  bool killed = false;
+  for (;;) {
+    if (!childReaped) {
+      const pid_t ended = ::waitpid(group, &status, WNOHANG);
+      if (ended == group || (ended < 0 && errno == ECHILD)) childReaped = true;
+    }
+    // Orphans of the group this process took in (Linux), reaped as they end.
+    while (::waitpid(-group, nullptr, WNOHANG) > 0) {
+    }
+    if (childReaped && !groupExists(group)) return;
+    if (!killed && monotonicMilliseconds() >= deadline) {
+      ::kill(-group, SIGKILL);
+      killed = true;
+    }
+    struct timespec pause {0, 10 * 1000 * 1000};
+    (void)::nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
 Result<int> runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+#ifdef __linux__
+  // What the program starts and leaves behind comes back to this process,
+  // so that the wait after an interruption can reap it.
+  static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)subreaper;
+#endif
   ChildSetup setup;
   setup.program = program;
   setup.arguments = arguments;
+  // The group is the program's alone: an interruption reaches the
+  // interpreter and everything it started, and no signal meant for this
+  // process's own group reaches them twice.
+  setup.ownGroup = true;
   pid_t child = 0;
   if (const int error = spawnChild(setup, child); error != 0) {
     return (error == ENOMEM || error == EAGAIN) ? Fault::outOfMemory : Fault::illegalFunctionCall;
   }
   int status = 0;
-  bool passedOn = false;
   for (;;) {
     // A signal that came before the wait began is passed on as well.
-    if (receivedSignal != 0 && !passedOn) {
-      ::kill(child, receivedSignal);
-      passedOn = true;
+    if (receivedSignal != 0) {
+      ::kill(-child, receivedSignal);
+      awaitGroup(child, false, status);
+      break;
     }
     if (::waitpid(child, &status, 0) == child) break;
     if (errno != EINTR) return Fault::illegalFunctionCall;

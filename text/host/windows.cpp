@@ -399,6 +399,11 @@ Status lockExclusive(Handle handle) {
 // A byte-range lock here is mandatory: it would keep the archiver from
 // reading the frame file it is given.
 Result<Handle> holdLock(Handle) { return kNoHandle; }
+Result<Handle> holdFileAt(const std::string&, std::optional<FileIdentity>& opened, bool& moved) {
+  opened.reset();
+  moved = false;
+  return kNoHandle;
+}
 
 namespace {
 
