@@ -890,8 +890,14 @@ void FileTable::closeAll() {
   for (int i = 1; i <= kChannels; ++i) abandon(i);
 }
 
+int64_t racyWindow(const FileStamp& stamp) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  const bool wholeSeconds = stamp.modified % kSecond == 0 && stamp.changed % kSecond == 0;
+  return wholeSeconds ? kCoarseStampWindow : kRacyStampWindow;
+}
+
 bool sameBytes(const FileStamp& kept, int64_t readAt, const FileStamp& now) {
-  return now == kept && kept.changed < readAt - kRacyStampWindow;
+  return now == kept && kept.changed < readAt - racyWindow(kept);
 }
 
 namespace {

@@ -109,11 +109,19 @@ struct FileStamp {
 // A change time this close to the moment the bytes were read, or later,
 // may hide a change made in the same tick of the file system's clock.
 constexpr int64_t kRacyStampWindow = 20'000'000;  // nanoseconds
+// The same on a file system whose stamps have whole seconds (their
+// nanoseconds are zero: ext4 with 128-byte inodes, ext2 and ext3, many NFS
+// servers), whose clock ticks once a second, or once in 2 s (FAT).
+constexpr int64_t kCoarseStampWindow = 2'000'000'000;  // nanoseconds
+
+// The window for `stamp`: kCoarseStampWindow when both its times have
+// whole seconds, kRacyStampWindow otherwise.
+int64_t racyWindow(const FileStamp& stamp);
 
 // Whether a file whose stamp was `kept` when its bytes were read, finished
 // at `readAt` (FileTable::clock()), holds the same bytes now that its stamp
 // is `now`: equal stamps mean equal bytes, unless the kept change time lies
-// within kRacyStampWindow of `readAt` or after it. Only a write through a
+// within racyWindow(kept) of `readAt` or after it. Only a write through a
 // shared memory mapping can change the bytes without moving the stamp.
 bool sameBytes(const FileStamp& kept, int64_t readAt, const FileStamp& now);
 

@@ -454,7 +454,7 @@ TEST_F(FileTableTest, KeyboardDeviceReadsStandardInputAndLeavesItOpen) {
 // The stamp rule: equal stamps mean equal bytes, except when the kept
 // change time lies within the racy window of the read, or after it.
 TEST(SourceStamp, EqualStampsAreTrustedOutsideTheRacyWindowOnly) {
-  const FileStamp kept{1, 2, 100, 5'000'000'000, 7'000'000'000};
+  const FileStamp kept{1, 2, 100, 5'000'000'123, 7'000'000'456};
   const int64_t changed = kept.changed;
   struct Case {
     FileStamp now;
@@ -476,6 +476,22 @@ TEST(SourceStamp, EqualStampsAreTrustedOutsideTheRacyWindowOnly) {
   for (const Case& c : cases) {
     EXPECT_EQ(sameBytes(kept, c.readAt, c.now), c.same) << c.readAt - changed;
   }
+}
+
+// Stamps with whole seconds come from a file system whose clock ticks once
+// a second (or once in 2 s): a change within that tick leaves them as they
+// were, so they are trusted only 2 s after their change time.
+TEST(SourceStamp, WholeSecondStampsAreTrustedTwoSecondsOnly) {
+  const FileStamp coarse{1, 2, 100, 5'000'000'000, 7'000'000'000};
+  EXPECT_EQ(racyWindow(coarse), kCoarseStampWindow);
+  EXPECT_FALSE(sameBytes(coarse, coarse.changed + kRacyStampWindow + 1, coarse));
+  EXPECT_FALSE(sameBytes(coarse, coarse.changed + 1'999'999'999, coarse));
+  EXPECT_FALSE(sameBytes(coarse, coarse.changed + kCoarseStampWindow, coarse));
+  EXPECT_TRUE(sameBytes(coarse, coarse.changed + kCoarseStampWindow + 1, coarse));
+  // One time with nanoseconds tells a fine clock.
+  const FileStamp fine{1, 2, 100, 5'000'000'000, 7'000'000'001};
+  EXPECT_EQ(racyWindow(fine), kRacyStampWindow);
+  EXPECT_TRUE(sameBytes(fine, fine.changed + kRacyStampWindow + 1, fine));
 }
 
 // The stamp of a file open for reading, and the one look at it by name
