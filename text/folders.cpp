@@ -118,6 +118,22 @@ Status writeWholeFile(const std::string& path, std::string_view bytes, NewFile h
   return written.during("cannot write " + path);
 }
 
+namespace {
+
+// Copies the file at `from` into `handle`, a new file made at `made`,
+// closes it and renames it to `to`; on failure the new file goes.
+Status copyAndPlace(const std::string& from, host::Handle handle, const std::string& made,
+                    const std::string& to) {
+  Status copied = host::posix::copyInto(from, handle);
+  Status closed = host::closeHandle(handle);
+  if (copied.ok()) copied = std::move(closed);
+  if (copied.ok()) copied = host::posix::renameEntry(made, to);
+  if (!copied.ok()) (void)host::posix::removeEntry(made);
+  return copied;
+}
+
+}  // namespace
+
 Status moveWhole(const std::string& from, const std::string& to, const std::string& temporary) {
   const std::string step = "cannot move " + from + " to " + to;
   Status moved = host::posix::renameEntry(from, to);
@@ -128,14 +144,8 @@ Status moveWhole(const std::string& from, const std::string& to, const std::stri
   std::string made = temporary + "/move-XXXXXX";
   const Result<host::Handle> opened = host::posix::createNewUnique(made);
   if (!opened.ok()) return opened.status().during(step);
-  moved = host::posix::copyInto(from, opened.value());
-  Status closed = host::closeHandle(opened.value());
-  if (moved.ok()) moved = std::move(closed);
-  if (moved.ok()) moved = host::posix::renameEntry(made, to);
-  if (!moved.ok()) {
-    (void)host::posix::removeEntry(made);
-    return moved.during(step);
-  }
+  moved = copyAndPlace(from, opened.value(), made, to);
+  if (!moved.ok()) return moved.during(step);
   (void)host::posix::removeEntry(from);
   return Status::success();
 }
@@ -149,15 +159,7 @@ Status cloneFile(const std::string& from, const std::string& to) {
   std::string temporary;
   const Result<host::Handle> made = host::createTemporary(folder, &*like, temporary);
   if (!made.ok()) return made.status().during(step);
-  Status copied = host::posix::copyInto(from, made.value());
-  Status closed = host::closeHandle(made.value());
-  if (copied.ok()) copied = std::move(closed);
-  if (copied.ok()) copied = host::posix::renameEntry(temporary, to);
-  if (!copied.ok()) {
-    (void)host::posix::removeEntry(temporary);
-    return copied.during(step);
-  }
-  return Status::success();
+  return copyAndPlace(from, made.value(), temporary, to).during(step);
 }
 
 FolderWatch::~FolderWatch() {
