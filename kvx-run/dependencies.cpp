@@ -16,6 +16,7 @@ bool Dependencies::begin(const std::string& animationFolder, const std::vector<s
   if (env_.listFolder(animationFolder, entries, ignored)) {
     for (const FolderEntry& e : entries) {
       if (e.name == kStateFolder) continue;
+      exact_.insert(e.name);
       // The exact name wins over another spelling of it.
       const std::string upper = upperCase(e.name);
       auto [at, added] = entries_.emplace(upper, e.name);
@@ -43,7 +44,7 @@ bool Dependencies::digestOf(const std::string& name, Dependency& dependency) {
     return true;
   }
   dependency = {name, 0, true, 0, 0};
-  const std::string path = folder_ + "/" + name;
+  const std::string path = name.front() == '/' ? name : folder_ + "/" + name;
   const std::optional<FileLook> stamp = env_.look(path);
   if (!stamp || !stamp->regular) return false;
   dependency.size = stamp->size;
@@ -57,35 +58,112 @@ bool Dependencies::digestOf(const std::string& name, Dependency& dependency) {
   return true;
 }
 
+namespace {
+
+// A word of the command and what the shell makes of it.
+struct Word {
+  std::string text;      // quotes taken off
+  bool program = false;  // the first word of a command
+  bool input = false;    // the target of "<"
+  bool output = false;   // the target of ">" or ">>"
+};
+
+// The command's words as /bin/sh splits them: blanks between words, quotes
+// and backslashes taken off, ";", "|" and "&" ending a command, and the
+// redirections "<", ">" and ">>" (with a number or "&" before them) marking
+// the word after them. Expansions are left as they stand.
+std::vector<Word> shellWords(std::string_view command) {
+  std::vector<Word> words;
+  Word word;
+  bool inWord = false, nextProgram = true, nextInput = false, nextOutput = false;
+  auto finish = [&] {
+    if (!inWord) return;
+    word.program = nextProgram && !nextInput && !nextOutput;
+    word.input = nextInput;
+    word.output = nextOutput;
+    if (word.program) nextProgram = false;
+    nextInput = nextOutput = false;
+    words.push_back(std::move(word));
+    word = Word{};
+    inWord = false;
+  };
+  for (size_t i = 0; i < command.size(); ++i) {
+    const char c = command[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      finish();
+    } else if (c == ';' || c == '|' || c == '&') {
+      if (c == '&' && i + 1 < command.size() && command[i + 1] == '>') continue;
+      finish();
+      nextProgram = true;
+    } else if (c == '<' || c == '>') {
+      // "2>" and "&>": the number belongs to the redirection.
+      if (inWord && word.text.find_first_not_of("0123456789") == std::string::npos) {
+        word = Word{};
+        inWord = false;
+      }
+      finish();
+      if (c == '>' && i + 1 < command.size() && command[i + 1] == '>') ++i;
+      if (i + 1 < command.size() && command[i + 1] == '&') ++i;  // ">&2": a descriptor
+      (c == '<' ? nextInput : nextOutput) = true;
+    } else if (c == '\'' || c == '"') {
+      inWord = true;
+      const size_t close = command.find(c, i + 1);
+      const size_t end = close == std::string_view::npos ? command.size() : close;
+      for (size_t k = i + 1; k < end; ++k) {
+        if (c == '"' && command[k] == '\\' && k + 1 < end) ++k;
+        word.text += command[k];
+      }
+      i = end;
+    } else if (c == '\\' && i + 1 < command.size()) {
+      inWord = true;
+      word.text += command[++i];
+    } else {
+      inWord = true;
+      word.text += c;
+    }
+  }
+  finish();
+  return words;
+}
+
+}  // namespace
+
+std::optional<std::string> Dependencies::nameFor(std::string_view word) {
+  if (word.empty()) return std::nullopt;
+  if (word.find('/') != std::string_view::npos) {
+    std::string name(word);
+    while (name.rfind("./", 0) == 0) name.erase(0, 2);
+    const std::optional<FileLook> look = env_.look(name.front() == '/' ? name : folder_ + "/" + name);
+    if (!look || !look->regular) return std::nullopt;
+    return name;
+  }
+  const std::string spelled(word);
+  if (exact_.count(spelled) != 0) return spelled;
+  const auto entry = entries_.find(upperCase(word));
+  if (entry == entries_.end()) return std::nullopt;
+  return entry->second;
+}
+
 std::vector<Dependency> Dependencies::of(std::string_view command,
                                          const std::vector<std::string>& leaveOut) {
   std::vector<Dependency> found = given_;
-  std::string_view rest = trimBlanks(command);
-  bool programWord = true;
-  while (!rest.empty()) {
-    const size_t blank = rest.find(' ');
-    std::string_view word = rest.substr(0, blank);
-    rest = blank == std::string_view::npos ? std::string_view{} : trimLeft(rest.substr(blank));
-    if (programWord) {
-      programWord = false;
-      continue;
-    }
-    if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
-      word = word.substr(1, word.size() - 2);
-    }
-    std::vector<std::string_view> candidates = {word};
-    if (word.size() > 2 && (word[0] == '+' || word[0] == '-') && isAsciiLetter(word[1])) {
+  for (const Word& w : shellWords(command)) {
+    if (w.program || w.output) continue;
+    std::vector<std::string_view> candidates = {w.text};
+    const std::string_view word = w.text;
+    if (!w.input && word.size() > 2 && (word[0] == '+' || word[0] == '-') &&
+        isAsciiLetter(word[1])) {
       candidates.push_back(word.substr(2));
     }
     for (std::string_view candidate : candidates) {
-      const auto entry = entries_.find(upperCase(candidate));
-      if (entry == entries_.end()) continue;
-      const std::string& name = entry->second;
+      const std::optional<std::string> name = nameFor(candidate);
+      if (!name) continue;
+      const std::string upper = upperCase(*name);
       bool left = false;
-      for (const std::string& out : leaveOut) left = left || upperCase(out) == entry->first;
-      for (const Dependency& d : found) left = left || d.name == name;
+      for (const std::string& out : leaveOut) left = left || upperCase(out) == upper;
+      for (const Dependency& d : found) left = left || d.name == *name;
       Dependency dependency;
-      if (!left && digestOf(name, dependency)) found.push_back(dependency);
+      if (!left && digestOf(*name, dependency)) found.push_back(dependency);
     }
   }
   std::sort(found.begin(), found.end());

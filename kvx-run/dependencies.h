@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,18 +35,25 @@ class Dependencies {
   // folder. False with `error` set when one cannot be read.
   bool begin(const std::string& animationFolder, const std::vector<std::string>& given,
              std::string& error);
-  // The --depends files, and the files of the folder that a word of
-  // `command` names (a word, or one with an option letter before it such as
-  // povray's "+Iorbit.pov"; the program word left out), ignoring case, but
-  // not `leaveOut` (the frame's own variable file and outputs). Sorted by
+  // The --depends files, and the files that a word of `command` names, but
+  // not `leaveOut` (the frame's own variable file and outputs). The words
+  // are the shell's (quotes taken off, each command of a list or pipe with
+  // its own program word left out); a word names a file as it stands, or
+  // after an option letter (povray's "+Iorbit.pov"), or as the target of
+  // an input redirection. A word with a "/" is a path from the folder (or
+  // an absolute one), used as spelled; a plain name is the folder's entry
+  // of that spelling, else the one that differs only in case. Sorted by
   // name.
   std::vector<Dependency> of(std::string_view command, const std::vector<std::string>& leaveOut);
 
  private:
+  // The dependency's name for a word, if the word names a regular file.
+  std::optional<std::string> nameFor(std::string_view word);
   bool digestOf(const std::string& name, Dependency& dependency);
   Env& env_;
   std::string folder_;
   std::vector<Dependency> given_;
+  std::set<std::string> exact_;                 // the folder's entries
   std::map<std::string, std::string> entries_;  // upper-case name to the folder's entry
   std::map<std::string, Dependency> digests_;   // entry to the digest of its bytes
 };

@@ -163,10 +163,12 @@ bool FrameWork::prepare(const FrameBlock& block, PreparedFrame& p, std::string& 
   // The files the command names count, but not the frame's own variable
   // file; a record leaves out what the frame wrote.
   std::vector<std::string> leaveOut = {std::string(lastNamePart(block.variableFile))};
-  p.dependencies = s.dependencies.of(p.commandText, leaveOut);
   p.recorded = recordedOutputs(s.env, p.record);
   leaveOut.insert(leaveOut.end(), p.recorded.begin(), p.recorded.end());
+  // A recorded output is known by its record (size and time): its bytes
+  // are never read.
   p.sinceRecord = s.dependencies.of(p.commandText, leaveOut);
+  p.dependencies = p.sinceRecord;
   return true;
 }
 

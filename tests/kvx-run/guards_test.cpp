@@ -123,5 +123,25 @@ TEST_F(Guards, DryRunLeavesOutTheFramesOwnOutputs) {
   EXPECT_EQ(ran.out.find("depends on OUT002.TXT"), std::string::npos) << ran.out;
 }
 
+// The command runs in the case it was typed however the batch file is
+// spelled and however long the folder's path: the DOS name rules apply to
+// the control file's own name only.
+TEST_F(Guards, TypedCaseInAFolderOfAnyPath) {
+  std::string deep = "deep";
+  while (deep.size() < 200) deep += "/a-folder-name-longer-than-eight";
+  fs::create_directories(scene_.folder() / deep);
+  scene_.write(deep + "/anim.kvx", "FRAMES=2\r\nCOMMAND=render out.txt\r\n");
+  scene_.write(deep + "/anim.000", "x\r\n");
+  const Ran made = scene_.shell("cd '" + deep + "' && '" KVX_BINARY "' anim");
+  ASSERT_EQ(made.status, 0) << made.out;
+  for (const std::string spelling : {"anim.bat", "ANIM.BAT"}) {
+    const Ran ran = scene_.shell("cd '" + deep + "' && '" KVX_RUN_BINARY "' --dry-run --frame 1 " +
+                                 spelling);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.out.find("/render out.txt (as typed in the control file)\n"), std::string::npos)
+        << spelling << ": " << ran.out;
+  }
+}
+
 }  // namespace
 }  // namespace kvx::run::test

@@ -124,6 +124,22 @@ TEST_F(Farm, EditedDependenciesRenderEveryFrameAgain) {
   EXPECT_EQ(missing.err, "kvx-run: --depends none.png: cannot read it\n");
 }
 
+// --resume knows a rendered frame's outputs by its record (size and
+// time): it never opens them, however large they are.
+TEST_F(Farm, ResumeReadsNoOutput) {
+  if (!installed("strace")) GTEST_SKIP() << "strace is not installed";
+  scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
+  ASSERT_EQ(scene_.kvxRun({"ANIM.BAT"}).status, 0);
+  const std::string trace = (scene_.bin() / "opens.log").string();
+  const Ran ran = scene_.shell("strace -f -qq -e trace=open,openat -o '" + trace + "' '" +
+                               KVX_RUN_BINARY + "' --resume --list ANIM.BAT");
+  if (ran.status != 0 && ran.out.empty()) GTEST_SKIP() << "strace cannot trace here: " << ran.err;
+  EXPECT_EQ(ran.out, "");
+  const std::string opens = scene_.read("../bin/opens.log");
+  EXPECT_NE(opens.find("ANIM.001"), std::string::npos) << "the trace shows the frame files";
+  EXPECT_EQ(opens.find("OUT00"), std::string::npos) << opens;
+}
+
 // A re-run whose command fails leaves the good output as it was, keeps what
 // it wrote in the frame's folder beside the logs, and removes the record:
 // the next --resume renders the frame again.

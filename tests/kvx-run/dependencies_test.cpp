@@ -1,0 +1,81 @@
+// Which files a frame depends on, on the fake door: every word the shell
+// would make of the command that names a file, by the spelling it uses,
+// and each file's digest taken a block at a time.
+#include <gtest/gtest.h>
+
+#include "kvx-run/dependencies.h"
+#include "kvx-run/digest.h"
+#include "tests/support/fake_env.h"
+
+namespace kvx::run {
+namespace {
+
+const std::string kFolder = "/farm/anim";
+
+class DependenciesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disk.addFolder(kFolder + "/sub");
+    disk.addFolder("/textures");
+    for (const std::string name : {"scene.pov", "SCENE.POV", "sub/scene.pov", "in.txt", "a.txt",
+                                   "b.txt", "my scene.pov", "OUT001.PNG", "ANIM.VAR"}) {
+      put(kFolder + "/" + name, "bytes of " + name);
+    }
+    put("/textures/wood.inc", "wood");
+  }
+  void put(const std::string& path, const std::string& bytes) {
+    std::string error;
+    ASSERT_TRUE(env.writeFile(path, bytes, NewFile::exclusive, error)) << error;
+  }
+  std::string namesOf(const std::string& command) {
+    Dependencies dependencies(env);
+    std::string error;
+    EXPECT_TRUE(dependencies.begin(kFolder, {}, error)) << error;
+    std::string names;
+    for (const Dependency& d : dependencies.of(command, {"ANIM.VAR", "OUT001.PNG"})) {
+      names += (names.empty() ? "" : ", ") + d.name;
+    }
+    return names;
+  }
+  fake::FakeDisk disk;
+  fake::FakeEnv env{disk, "n1", 100};
+};
+
+TEST_F(DependenciesTest, WordsThatNameFiles) {
+  struct Case {
+    const char* command;
+    const char* names;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"povray +Iscene.pov +OOUT001.PNG", "scene.pov"},
+           {"povray +ISCENE.POV", "SCENE.POV"},
+           {"povray +IScene.pov", "SCENE.POV"},
+           {"render ./scene.pov", "scene.pov"},
+           {"render sub/scene.pov", "sub/scene.pov"},
+           {"render '/textures/wood.inc'", "/textures/wood.inc"},
+           {"render \"my scene.pov\"", "my scene.pov"},
+           {"render <in.txt >a.txt 2>b.txt", "in.txt"},
+           {"render a.txt; cat b.txt | scene.pov", "a.txt, b.txt"},
+           {"scene.pov ANIM.VAR nothing.txt", ""},
+       }) {
+    EXPECT_EQ(namesOf(c.command), c.names) << c.command;
+  }
+}
+
+// A file's digest is the same whether it is read whole or in pieces, and
+// each file is read once for the run however many frames name it.
+TEST_F(DependenciesTest, DigestedInBlocksOnce) {
+  Dependencies dependencies(env);
+  std::string error;
+  ASSERT_TRUE(dependencies.begin(kFolder, {}, error));
+  for (int frame = 0; frame < 3; ++frame) {
+    const std::vector<Dependency> found = dependencies.of("render scene.pov", {});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].digest, digestOf("bytes of scene.pov"));
+  }
+  EXPECT_EQ(env.calls["read"], 1);
+  EXPECT_EQ(env.calls["list"], 1);
+}
+
+}  // namespace
+}  // namespace kvx::run
