@@ -1,3 +1,5 @@
+#include "text/names.h"
+
 // DOS-style file names and their host paths.
 //
 // A name is looked up part by part in the host's directories, ignoring
