@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/process.h"  // shellWord, which quotes {file} and {var}
+#include "text/command_line.h"  // shellWord, which quotes {file} and {var}
 #include "text/program_search.h"
 
 namespace kvx::run {

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/children.h"
 #include "text/folders.h"
-#include "text/processes.h"
 #include "text/whole_file.h"
 
 namespace kvx::run {
@@ -77,7 +77,7 @@ class Env {
   // The start time of process `process` on this host; empty when none runs.
   virtual std::string processStarted(long process) = 0;
 
-  // Child processes (text/processes.h says what they do).
+  // Child processes (text/children.h says what they do).
   virtual bool startChild(const ChildSetup& setup, ChildId& child, std::string& error) = 0;
   virtual std::optional<ChildEnd> childEnded(ChildId child, Wait wait) = 0;
   virtual void signalGroup(ChildId group, int signal) = 0;

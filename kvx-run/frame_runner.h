@@ -12,7 +12,7 @@
 #include "kvx-run/options.h"
 #include "kvx-run/plan.h"
 #include "kvx-run/scratch.h"
-#include "text/processes.h"
+#include "text/children.h"
 
 namespace kvx::run {
 

@@ -1,8 +1,8 @@
 #include "kvx-run/frame_source.h"
 
+#include "text/children.h"
 #include "text/fault.h"
 #include "text/files.h"
-#include "text/processes.h"
 #include "text/strings.h"
 #include "text/whole_file.h"
 

@@ -10,10 +10,10 @@
 #include "kvx-run/command.h"
 #include "kvx-run/frame_source.h"
 #include "kvx-run/view.h"
+#include "text/children.h"
+#include "text/command_line.h"
 #include "text/folders.h"
 #include "text/numbers.h"
-#include "text/process.h"
-#include "text/processes.h"
 #include "text/strings.h"
 
 namespace kvx::run {

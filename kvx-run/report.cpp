@@ -1,10 +1,10 @@
 #include "kvx-run/report.h"
 
 #include "kvx-run/frame_runner.h"
+#include "text/children.h"
 #include "text/clock.h"
 #include "text/console.h"
 #include "text/folders.h"
-#include "text/processes.h"
 
 namespace kvx::run {
 

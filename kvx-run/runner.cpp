@@ -6,9 +6,9 @@
 #include "kvx-run/frame_work.h"
 #include "kvx-run/report.h"
 #include "kvx-run/schedule.h"
+#include "text/children.h"
 #include "text/folders.h"
 #include "text/machine.h"
-#include "text/processes.h"
 #include "text/whole_file.h"
 
 namespace kvx::run {

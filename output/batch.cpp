@@ -9,11 +9,11 @@
 #include "output/rendered_frames.h"
 #include "output/variable_file.h"
 #include "output/write_failure.h"
+#include "text/command_line.h"
 #include "text/console.h"
 #include "text/files.h"
 #include "text/guard.h"
 #include "text/numbers.h"
-#include "text/process.h"
 
 namespace kvx {
 namespace {

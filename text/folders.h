@@ -48,7 +48,7 @@ Status makeHardLink(const std::string& target, const std::string& path);
 Status touchFile(const std::string& path);
 // Holds an exclusive lock on the file at `path` from now until the process
 // ends (and the keepers of its commands, which share the open file, with
-// it: processes.h); the system releases it however they end.
+// it: children.h); the system releases it however they end.
 Status holdLockOn(const std::string& path);
 // Whether another process holds a lock on the file at `path` now; false
 // when it cannot be opened or its file system has no locks.

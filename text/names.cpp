@@ -1,5 +1,3 @@
-#include "text/names.h"
-
 // DOS-style file names and their host paths.
 //
 // A name is looked up part by part in the host's directories, ignoring
@@ -9,6 +7,8 @@
 // a refused character or a blank is refused. The 129-character limit counts
 // the name so formed. "." and ".." are resolved lexically on the host path
 // being built.
+#include "text/names.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>

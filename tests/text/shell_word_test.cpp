@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text/process.h"
+#include "text/command_line.h"
 
 namespace kvx {
 namespace {

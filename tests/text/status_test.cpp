@@ -6,8 +6,8 @@
 #include "tests/support/files.h"
 #include "text/fault.h"
 #ifndef _WIN32
+#include "text/children.h"
 #include "text/folders.h"
-#include "text/processes.h"
 #endif
 
 namespace kvx {

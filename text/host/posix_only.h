@@ -2,7 +2,7 @@
 // other host): children and their process groups, the stop-signal guard,
 // folders, links, whole files and folder watches.
 //
-// The types here are the host's own; text/processes.h and text/folders.h
+// The types here are the host's own; text/children.h and text/folders.h
 // hand them on and say what the calls do for the program. A call that can
 // fail gives a Status whose fault number says what failed (a rename across
 // file systems is "Rename across disks", an entry already there "File

@@ -1,4 +1,4 @@
-#include "text/processes.h"
+#include "text/children.h"
 
 #include "text/host/host.h"
 #include "text/host/posix_only.h"

@@ -1,4 +1,4 @@
-#include "text/process.h"
+#include "text/command_line.h"
 
 #include <string>
 #include <vector>
@@ -13,15 +13,15 @@ namespace {
 // The bytes an interpreter named by COMSPEC takes as they are ("\\" is its
 // own separator).
 bool plainForInterpreter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '-' || c == '~' || c == '/' || c == '\\';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-' || c == '~' || c == '/' || c == '\\';
 }
 
 // The bytes /bin/sh never acts on inside a word (a "~" only at its start).
 bool plainForShell(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '-' || c == '/' || c == '+' || c == ',' || c == ':' ||
-         c == '@' || c == '%' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-' || c == '/' || c == '+' || c == ',' || c == ':' || c == '@' ||
+         c == '%' || c == '~';
 }
 
 }  // namespace
