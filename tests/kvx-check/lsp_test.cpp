@@ -260,6 +260,24 @@ TEST_F(LanguageServer, HoverShowsValuesAndExplanations) {
   EXPECT_EQ(client.finish(), 0);
 }
 
+// A client that offers UTF-8 positions gets them: characters are bytes.
+TEST_F(LanguageServer, PositionsInUtf8WhenTheClientOffersThem) {
+  const std::string text = support::crlf({"FRAMES=9", "!X 1 0", "!X 9 8", "COMMAND=echo \xC3\xA9 !X 3O"});
+  write("ANIM.KVX", text);
+  write("ANIM.000", support::crlf({"!X"}));
+  Client client(KVX_CHECK_BINARY, dir_);
+  const json init = initialize(client, {{"general", {{"positionEncodings", {"utf-16", "utf-8"}}}}});
+  EXPECT_EQ(init["result"]["capabilities"]["positionEncoding"], "utf-8");
+  open(client, "ANIM.KVX", text);
+  // "COMMAND=echo " is 13 bytes and the é 2: !X at byte 16.
+  const json onMarker = client.request("textDocument/hover", at(uri("ANIM.KVX"), 3, 16));
+  EXPECT_EQ(onMarker["result"]["range"],
+            json::parse(R"({"start":{"line":3,"character":16},"end":{"line":3,"character":18}})"));
+  client.request("shutdown", nullptr);
+  client.notify("exit", nullptr);
+  EXPECT_EQ(client.finish(), 0);
+}
+
 TEST_F(LanguageServer, CompletesCommandWordsAndMarkers) {
   const std::string text = support::crlf({"FR", "!ANGLE REP 0 345 24 1 0", "!CAMY 1 2", "COMMAND=povray +K!"});
   write("ANIM.KVX", text);
