@@ -69,6 +69,36 @@ TEST(ViewNames, FindsAsDosFinds) {
   EXPECT_EQ(names.find("scene.pov"), "");
 }
 
+// A copy is the file's bytes and permission bits under the command's
+// spelling, its other names lead to it, and without a watch its digest
+// tells whether the command changed it, a rewrite of the same size too.
+TEST(ViewCopy, MadeWithItsAliasesAndToldChangedByItsDigest) {
+  Scene scene;
+  scene.write("scene.pov", "scene one\n");
+  fs::permissions(scene.folder() / "scene.pov", fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path slot = scene.tmp() / "slot";
+  fs::create_directories(slot);
+  FrameCopy copy;
+  copy.spelling = "Scene.pov";
+  copy.entry = "scene.pov";
+  copy.aliases = {"scene.pov", "SCENE.POV"};
+  std::string error;
+  ASSERT_TRUE(
+      makeCopy((scene.folder() / "scene.pov").string(), slot.string() + "/", copy, true, error))
+      << error;
+  EXPECT_EQ(fs::status(slot / "Scene.pov").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_TRUE(fs::is_symlink(slot / "SCENE.POV"));
+  EXPECT_EQ(fs::read_symlink(slot / "scene.pov"), "Scene.pov");
+  EXPECT_FALSE(digestChanged(slot.string() + "/", copy));
+  fs::permissions(slot / "Scene.pov", fs::perms::owner_write, fs::perm_options::add);
+  scene.write("../tmp/slot/SCENE.POV", "scene two\n");
+  EXPECT_TRUE(digestChanged(slot.string() + "/", copy));
+  EXPECT_EQ(scene.read("scene.pov"), "scene one\n");
+  fs::permissions(scene.folder() / "scene.pov", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove_all(slot);
+}
+
 // A re-render that fails leaves the good file as it was, however many
 // frames run at once; what the failed frame wrote is kept aside.
 TEST(KvxRunView, FailingRerunLeavesTheGoodFile) {
