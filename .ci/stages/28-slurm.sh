@@ -38,9 +38,11 @@ if [ ! -f build/CMakeCache.txt ]; then
 fi
 cmake --build --preset default
 
-# The cluster's files: its configuration, keys, sockets, state and logs.
-cluster="$PWD/build/slurm-cluster"
-rm -rf "$cluster"
+# The cluster's files: its configuration, keys, sockets, state and logs, in
+# a short private folder of their own, since a socket's path may hold at
+# most 108 bytes and the build tree may lie deeper than that.
+cluster=$(mktemp -d "${TMPDIR:-/tmp}/kvx-slurm.XXXXXX")
+chmod 755 "$cluster"
 mkdir -p "$cluster"/{munge,socket,state,spool,log}
 chmod 700 "$cluster/munge"
 chmod 755 "$cluster/socket"
@@ -62,7 +64,7 @@ stop_daemons() {
   done
   daemons=()
 }
-trap stop_daemons EXIT
+trap 'stop_daemons; rm -rf "$cluster"' EXIT
 
 show_logs() {
   for log in "$cluster"/log/*; do
