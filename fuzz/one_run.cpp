@@ -229,13 +229,14 @@ Sandbox prepareProcess(const std::vector<std::string>& writable, Role role) {
   // A box of its own that no other process has: made new, under a name
   // that the process id alone does not settle, since processes of two
   // sessions that share the scratch root may have the same id (each in a
-  // process namespace of its own), and a box of an ended process stays.
+  // process namespace of its own); it is removed when the process ends.
   std::string box = s.root + "/p" + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(box.data()) == nullptr) {
     std::perror("kvx fuzz: mkdtemp");
     std::abort();
   }
   ::chmod(box.c_str(), 0755);
+  removeWhenDone(box);
   s.box = box;
   s.home = currentFolder();
 

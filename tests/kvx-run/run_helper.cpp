@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/files.h"
+
 extern char** environ;
 
 namespace kvx::run::test {
@@ -20,17 +22,19 @@ Scene::Scene(const std::string& suffix) {
   const auto* test = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(test->test_suite_name()) + "." + test->name() + suffix;
   std::replace(name.begin(), name.end(), '/', '_');
-  const fs::path base = fs::path(KVX_RUN_SCRATCH_DIR) / name;
-  fs::remove_all(base);
-  folder_ = base / "anim";
-  bin_ = base / "bin";
-  capture_ = base / "capture";
-  tmp_ = base / "tmp";
+  base_ = fs::path(KVX_RUN_SCRATCH_DIR) / name;
+  support::removeTree(base_.string());
+  folder_ = base_ / "anim";
+  bin_ = base_ / "bin";
+  capture_ = base_ / "capture";
+  tmp_ = base_ / "tmp";
   fs::create_directories(folder_);
   fs::create_directories(tmp_);
   fs::create_directories(bin_);
   fs::create_directories(capture_);
 }
+
+Scene::~Scene() { support::removeTree(base_.string()); }
 
 void Scene::write(const std::string& name, const std::string& bytes) const {
   fs::create_directories((folder_ / name).parent_path());

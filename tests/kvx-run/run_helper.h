@@ -27,6 +27,10 @@ class Scene {
   // A fresh animation folder for the running test (`suffix` tells several
   // apart in one test), with an empty bin/ folder beside it.
   explicit Scene(const std::string& suffix = "");
+  // Removes everything the scene made.
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
 
   const fs::path& folder() const { return folder_; }
   const fs::path& bin() const { return bin_; }
@@ -63,6 +67,7 @@ class Scene {
   pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
               bool archiverPath) const;
 
+  fs::path base_;
   fs::path folder_;
   fs::path bin_;
   fs::path capture_;

@@ -163,6 +163,9 @@ class Render : public testing::Test {
     ASSERT_NE(readFile(folder_ / "kvx.log").find("KVX run complete."), std::string::npos)
         << readFile(folder_ / "kvx.log");
   }
+  void TearDown() override {
+    if (!folder_.empty()) kvx::support::removeTree(folder_.string());
+  }
 
   // Renders `frame` as a PNG and reads it back; fails the test otherwise.
   Png renderPng(int frame, const std::string& name) {
