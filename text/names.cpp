@@ -390,7 +390,11 @@ Result<ResolvedName> resolveName(std::string_view name, Purpose purpose, Listing
     resolved.folder = std::move(folder);
     resolved.ownName = fileName.value();
     if constexpr (host::kNamesIgnoreCase) {
-      resolved.hostName.assign(original);
+      // The folders as given (the host finds them ignoring case), then the
+      // name the file is written under: its 8.3 form, which is not the name
+      // as given when the rules shortened it (F.X001 is written as F.X00).
+      resolved.hostName.assign(original.substr(0, ownNameStart(original)));
+      resolved.hostName += resolved.ownName;
     } else {
       if (absolute) resolved.hostName = host::kSeparator;
       resolved.hostName += spelledFolders;

@@ -23,10 +23,11 @@ struct ResolvedName {
   std::string folder;
   std::string ownName;
   // For such a file: the name as the host spells it, for an outside program
-  // to find it by. On a host whose names ignore case, the name as given; on
-  // one whose names do not, the folder parts as found on the host (with "."
-  // and ".." resolved as the path was), joined by the host's separator,
-  // then `ownName`; relative when the name is.
+  // to find it by: the folder parts, then `ownName`, the name the file is
+  // written under. On a host whose names ignore case, the folders as given;
+  // on one whose names do not, the folder parts as found on the host (with
+  // "." and ".." resolved as the path was), joined by the host's
+  // separator. Relative when the name is.
   std::string hostName;
 };
 

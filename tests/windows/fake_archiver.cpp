@@ -1,7 +1,8 @@
 // Stands in for the archiver pair in the Windows batch check, built as both
 // PKZIP.EXE and PKUNZIP.EXE. "-m ARCHIVE FILE..." moves each FILE into the
-// folder ARCHIVE (".ZIP" added when it has no extension), "-o ARCHIVE
-// FILE..." copies each back, replacing a file of the same name. Every call
+// folder ARCHIVE (".ZIP" added when it has no extension) under its own
+// name, without its folders, "-o ARCHIVE FILE..." copies the entry of each
+// FILE's own name back to FILE, replacing a file of the same name. Every call
 // appends its arguments as one line to ARCHIVER.LOG.
 #include <windows.h>
 
@@ -25,7 +26,11 @@ int main(int argc, char** argv) {
   if (store) CreateDirectoryA(archive.c_str(), nullptr);
   int failures = 0;
   for (int i = 3; i < argc; ++i) {
-    const std::string stored = archive + "\\" + argv[i];
+    // An entry holds the file's own name, without its folders.
+    const std::string name = argv[i];
+    const size_t own = name.find_last_of("\\/:");
+    const std::string stored =
+        archive + "\\" + (own == std::string::npos ? name : name.substr(own + 1));
     const BOOL done = store ? MoveFileExA(argv[i], stored.c_str(), MOVEFILE_REPLACE_EXISTING)
                             : CopyFileA(stored.c_str(), argv[i], FALSE);
     if (!done) ++failures;

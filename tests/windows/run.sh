@@ -162,6 +162,33 @@ batch_layout() {
   done
 }
 
+# frame_in_a_folder: with .NNN=out/f.x the frame file's name is shortened
+# (F.X001 is written as out\F.X00); the archiver is given the name of the
+# file as written, and stores it under its own name.
+frame_in_a_folder() {
+  local dir=$scratch/frame-in-a-folder
+  mkdir -p "$dir/out"
+  crlf "FRAMES=1" "ZIP=ON" ".NNN=out/f.x" >"$dir/ANIM.KVX"
+  crlf "frame !FRAME" >"$dir/ANIM.000"
+  cp "$windows_build/PKZIP.EXE" "$dir"
+  local status=0
+  (cd "$dir" && wine "$exe" anim >"$dir/console.txt" 2>/dev/null) || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "FAILED: frame in a folder: kvx.exe ended with status $status"; failed=$(( failed + 1 ))
+  fi
+  crlf "-m ANIM OUT/F.X00" >"$dir/expected.txt"
+  check "frame in a folder: the archiver gets the frame file as written" "$dir/expected.txt" \
+    "$dir/ARCHIVER.LOG"
+  crlf "frame 1" >"$dir/expected.txt"
+  check "frame in a folder: the archive holds it under its own name" "$dir/expected.txt" \
+    "$dir/ANIM.ZIP/F.X00"
+}
+
+t=$SECONDS
+step "a frame file in a folder, with ZIP=ON"
+frame_in_a_folder
+elapsed $t
+
 t=$SECONDS
 step "batch files under wine's cmd"
 batch_layout plain off off
