@@ -229,8 +229,8 @@ workload W2 oneline 100
 paired "W2, 100 frames" "$dir" new
 paired "W2, 100 frames" "$dir" replaced
 workload size-20m sized 5 20000000 600 50
-paired "20 MB x 5" "$dir" new
-paired "20 MB x 5" "$dir" replaced
+paired "20 MB x 5 (above the plan's cap)" "$dir" new
+paired "20 MB x 5 (above the plan's cap)" "$dir" replaced
 echo
 echo "Targets: W1 new within 1.05 of the plain copy; W2 new (10 and 100 frames)"
 echo "within 1.5, wall and cpu; the 20 MB template new within 1.5; nothing slower"

@@ -234,9 +234,6 @@ void TemplatePlan::Lines::take(std::string_view data, bool final) {
   size_t stop = 0;
   bool known = false;
   while (pos < text.size()) {
-    size_t end = 0;
-    size_t next = 0;
-    if (!lineEnd(text.data() + pos, text.size() - pos, from, more, end, next)) break;
     if (!known || nul < pos) {
       const void* found = std::memchr(text.data() + pos, '\0', text.size() - pos);
       nul = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text.data())
@@ -244,6 +241,17 @@ void TemplatePlan::Lines::take(std::string_view data, bool final) {
     }
     if (!known || stop < pos) stop = plan_.nextMarkerByte(text.data(), pos, nul);
     known = true;
+    // Plain lines before both, many bytes at a time, join the run.
+    if (from == 0) {
+      const size_t plain = plainLinesEnd(text.data(), pos, stop);
+      if (plain > pos) {
+        pos = plain;
+        continue;
+      }
+    }
+    size_t end = 0;
+    size_t next = 0;
+    if (!lineEnd(text.data() + pos, text.size() - pos, from, more, end, next)) break;
     if (next != end + 2 || stop < pos + end) {
       if (run < pos) plan_.stage(text.substr(run, pos - run));
       plan_.writeLine(text.substr(pos, end), Ended::byItsOwnEnd);

@@ -44,13 +44,13 @@ namespace kvx {
 class TemplatePlan {
  public:
   // Sources up to this size are planned; the plan holds one copy of them.
-  static constexpr size_t kDefaultCap = size_t{32} << 20;
+  static constexpr size_t kDefaultCap = size_t{4} << 20;
   // A plan's pieces and the line contents it keeps apart from the copy
   // (lines that held NUL bytes) take at most this many bytes: a source
   // that needs more streams.
   static constexpr size_t kPlanBudget = size_t{16} << 20;
   // The staging buffer holds a frame file of up to this many bytes whole.
-  static constexpr size_t kMaxStaging = size_t{4} << 20;
+  static constexpr size_t kMaxStaging = size_t{2} << 20;
 
   // `cap` bounds the planned source; `feedPiece` cuts what is read into
   // pieces of at most that many bytes before it is split into lines (tests

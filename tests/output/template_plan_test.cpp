@@ -112,25 +112,31 @@ TEST_F(TemplatePlanTest, GivesTheLineByLineBytesForTheReadersLineRules) {
   }
 }
 
-// Runs of plain lines are planned many bytes at a time; a byte that makes
-// a line differ from its bytes in a frame file, wherever it stands among
-// them, must still give that line the reader's rules.
+// Runs of plain lines are planned, and streamed, many bytes at a time; a
+// byte that makes a line differ from its bytes in a frame file, wherever
+// it stands among them, must still give that line the reader's rules.
 TEST_F(TemplatePlanTest, AnOddByteAmongPlainLinesGivesTheLineByLineBytes) {
   variable("!X", 3);
   std::string plain;
   for (int i = 0; i < 12; ++i) plain += "plain line " + std::to_string(10 + i) + " of text\r\n";
   const std::vector<std::string> odd = {"\r",   "\n",     "\n\r", "\r\r\n", "\0"s,
                                         "!X",   "\x1a!X", "\n\0\r"s, "\r\n\n"};
-  TemplatePlan plan;
-  for (const std::string& o : odd) {
-    for (size_t at = 0; at <= 140; ++at) {
-      SCOPED_TRACE(testing::Message() << "odd bytes " << testing::PrintToString(o) << " at " << at);
-      std::string bytes = plain;
-      bytes.insert(at, o);
-      source(bytes);
-      frame(plan, 1);
+  TemplatePlan planned;
+  TemplatePlan streamed(16);
+  TemplatePlan streamedInPieces(16, 7);
+  for (TemplatePlan* plan : {&planned, &streamed, &streamedInPieces}) {
+    for (const std::string& o : odd) {
+      for (size_t at = 0; at <= 140; ++at) {
+        SCOPED_TRACE(testing::Message() << "odd bytes " << testing::PrintToString(o) << " at " << at);
+        std::string bytes = plain;
+        bytes.insert(at, o);
+        source(bytes);
+        frame(*plan, 1);
+      }
     }
   }
+  EXPECT_FALSE(planned.streams());
+  EXPECT_TRUE(streamed.streams());
 }
 
 // A plan that would take more than its budget is given up: the run streams
