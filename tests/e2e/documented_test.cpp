@@ -134,10 +134,10 @@ TEST(Documented, OutOfStringSpaceLeavesNoFrameFile) {
   GTEST_SKIP() << "the sanitizers need more address space than the limit allows";
 #endif
   if (programIsWindows()) GTEST_SKIP() << "the address-space limit is a POSIX host's";
-  // The first 4 MiB of an 8 MB line, held to plan the template, do not
-  // fit in 12 MiB of address space.
+  // The plan of a 3.8 MB line of markers (its copy and its pieces) does
+  // not fit in 12 MiB of address space.
   std::string source;
-  for (int i = 0; i < 4000000; ++i) source += "!X";
+  for (int i = 0; i < 1900000; ++i) source += "!X";
   Invocation inv;
   inv.arguments = {"anim"};
   inv.inputs = {{"ANIM.KVX", crlf({"FRAMES=1", "!X 1 1234567"})}, {"ANIM.000", source + "\r\n"}};
