@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kvx-check/check_run.h"
 #include "tests/support/harness.h"
 
 namespace kvx::e2e {
@@ -27,10 +28,7 @@ std::string report(std::initializer_list<std::string_view> lines) {
 // checks that the folder holds exactly what it held before.
 Outcome check(const std::vector<std::string>& arguments, const Files& inputs,
               const Files& programs = {}, const std::vector<std::string>& environment = {}) {
-  Invocation invocation;
-  invocation.program = KVX_CHECK_BINARY;
-  invocation.arguments = arguments;
-  invocation.inputs = inputs;
+  Invocation invocation = kvxCheck(arguments, inputs);
   invocation.environment = environment;
   Files expected = inputs;
   if (!programs.empty()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/json_check.h"
+#include "tests/kvx-check/check_run.h"
 #include "tests/support/harness.h"
 
 namespace kvx::e2e {
@@ -13,10 +14,7 @@ namespace {
 
 Outcome check(const std::vector<std::string>& arguments, const Files& inputs,
               const std::vector<std::string>& folders = {}, const std::string& workingFolder = "") {
-  Invocation invocation;
-  invocation.program = KVX_CHECK_BINARY;
-  invocation.arguments = arguments;
-  invocation.inputs = inputs;
+  Invocation invocation = kvxCheck(arguments, inputs);
   invocation.folders = folders;
   invocation.workingFolder = workingFolder;
   return run(invocation);

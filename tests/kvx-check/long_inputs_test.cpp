@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/kvx-check/check_run.h"
 #include "tests/support/harness.h"
 
 namespace kvx::e2e {
 namespace {
 
 Outcome check(const Files& inputs, const std::vector<std::string>& options = {}) {
-  Invocation invocation;
-  invocation.program = KVX_CHECK_BINARY;
-  invocation.arguments = options;
+  Invocation invocation = kvxCheck(options, inputs);
   invocation.arguments.push_back("a.kvx");
-  invocation.inputs = inputs;
   // Megabytes of findings take a while under the sanitizers on a busy
   // machine; only a run that hangs is to be killed.
   invocation.timeLimit = 300;

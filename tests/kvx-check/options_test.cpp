@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <regex>
 #include <string>
 
+#include "tests/kvx-check/check_run.h"
 #include "tests/support/harness.h"
-#include "text/version.h"
 
 namespace kvx::e2e {
 namespace {
@@ -15,16 +16,18 @@ const Files kSmall = {{"a.kvx", crlf({"FRAMES=3", "SKIP=2", "!X 1 0", "!X 3 1"})
                       {"a.000", crlf({"!X"})}};
 
 Outcome checkRun(const std::vector<std::string>& arguments, const Files& inputs = kSmall) {
-  Invocation invocation;
-  invocation.program = KVX_CHECK_BINARY;
-  invocation.arguments = arguments;
-  invocation.inputs = inputs;
-  return run(invocation);
+  return run(kvxCheck(arguments, inputs));
 }
 
-TEST(KvxCheckOptions, VersionIsTheProjectVersion) {
+// kvx-check tells kvx's own version and notice, in the GNU form: the
+// program's name and a dotted version number alone on the first line.
+TEST(KvxCheckOptions, VersionIsKvxsOwn) {
   const Outcome o = checkRun({"--version"});
-  EXPECT_EQ(o.console, versionText("kvx-check"));
+  const Outcome kvx = run({"--version"}, {});
+  ASSERT_EQ(kvx.console.rfind("kvx ", 0), 0u) << kvx.console;
+  EXPECT_EQ(o.console, "kvx-check" + kvx.console.substr(3));
+  const std::string first = o.console.substr(0, o.console.find('\n'));
+  EXPECT_TRUE(std::regex_match(first, std::regex("kvx-check [0-9]+(\\.[0-9]+)+"))) << first;
   EXPECT_EQ(o.exitStatus, 0);
 }
 

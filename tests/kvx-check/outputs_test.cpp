@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kvx-check/check_run.h"
 #include "tests/support/harness.h"
 
 namespace kvx::e2e {
@@ -20,10 +21,7 @@ const Files kAnim = {{"ANIM.KVX", crlf({"FRAMES=3", "!X 1 0", "!X 3 1"})},
 Outcome inShell(const std::string& script, const Files& inputs = kAnim,
                 const std::map<std::string, std::string>& hardLinks = {},
                 const std::map<std::string, std::string>& symbolicLinks = {}) {
-  Invocation invocation;
-  invocation.program = "/bin/sh";
-  invocation.arguments = {"-c", script, KVX_CHECK_BINARY};
-  invocation.inputs = inputs;
+  Invocation invocation = kvxCheckInShell(script, inputs);
   invocation.hardLinks = hardLinks;
   invocation.symbolicLinks = symbolicLinks;
   return run(invocation);
@@ -181,11 +179,7 @@ TEST(KvxCheckOutputs, PlotCoordinatesStayFinite) {
       {"a.kvx", crlf({"FRAMES=3", "!X 1 -3.4E38", "!X 3 3.4E38", "!Y 1 3.4E38", "!Y 3 3.4E38",
                       "!Z 1 -3.4E38", "!Z 2 1", "!Z 3 -3.4E38"})},
       {"a.000", crlf({"!X !Y !Z"})}};
-  Invocation invocation;
-  invocation.program = KVX_CHECK_BINARY;
-  invocation.arguments = {"--plot=a.svg", "--table=a.csv", "a.kvx"};
-  invocation.inputs = inputs;
-  const Outcome o = run(invocation);
+  const Outcome o = run(kvxCheck({"--plot=a.svg", "--table=a.csv", "a.kvx"}, inputs));
   EXPECT_EQ(o.exitStatus, 0) << o.console;
   ASSERT_EQ(o.files.count("a.svg"), 1u);
   const std::string& svg = o.files.at("a.svg");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kvx-check/check_run.h"
 #include "tests/support/harness.h"
 
 namespace kvx::e2e {
@@ -13,20 +14,13 @@ namespace {
 
 Outcome check(const std::vector<std::string>& arguments, const Files& inputs,
               const std::vector<std::string>& environment = {}) {
-  Invocation invocation;
-  invocation.program = KVX_CHECK_BINARY;
-  invocation.arguments = arguments;
-  invocation.inputs = inputs;
+  Invocation invocation = kvxCheck(arguments, inputs);
   invocation.environment = environment;
   return run(invocation);
 }
 
 Outcome inShell(const std::string& script, const Files& inputs) {
-  Invocation invocation;
-  invocation.program = "/bin/sh";
-  invocation.arguments = {"-c", script, KVX_CHECK_BINARY};
-  invocation.inputs = inputs;
-  return run(invocation);
+  return run(kvxCheckInShell(script, inputs));
 }
 
 // The codes of the report's findings, in order, from its gcc form.

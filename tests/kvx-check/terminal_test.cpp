@@ -2,12 +2,14 @@
 // on (a title-setting and a screen-clearing sequence) are shown as kvx's
 // console shows them on a UTF-8 terminal, never sent as they stand; a
 // terminal without UTF-8 gets "?" for them.
+#include "tests/support/terminal.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/kvx-check/check_run.h"
 #include "tests/support/harness.h"
-#include "tests/support/terminal.h"
 
 namespace kvx::e2e {
 namespace {
@@ -24,11 +26,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 // The report as a pipe gets it: the message shows the bytes as code page
 // 437 glyphs in UTF-8 (ESC is U+2190, BEL U+2022).
 std::string onPipe() {
-  Invocation invocation;
-  invocation.program = KVX_CHECK_BINARY;
-  invocation.arguments = {"a.kvx"};
-  invocation.inputs = kHostile;
-  const Outcome o = run(invocation);
+  const Outcome o = run(kvxCheck({"a.kvx"}, kHostile));
   EXPECT_NE(o.console.find("Unknown command \"\xE2\x86\x90]0;X\xE2\x80\xA2\xE2\x86\x90[2J\""),
             std::string::npos)
       << o.console;
