@@ -6,6 +6,7 @@
 #include "kvx-check/line_checks.h"
 #include "kvx-check/run_checks.h"
 #include "kvx-check/run_messages.h"
+#include "kvx-check/selection.h"
 
 namespace kvx::check {
 namespace {
@@ -24,24 +25,9 @@ void putInOrder(Check& c) {
   });
 }
 
-// Whether a comment of `c` silences `f` at its own line. The comments are
-// in the order of the lines they silence (those still waiting for their
-// line, at 0, last), so the line's are found by a binary search.
+// Whether a comment of `c` silences a finding at its own line.
 SilencedAtLine silencedAtLineOf(const ControlFile& c) {
-  return [&c](const Finding& f) {
-    if (f.file != c.fileName || f.line <= 0) return false;
-    const std::vector<Suppression>& all = c.suppressions;
-    auto at = std::lower_bound(all.begin(), all.end(), f.line, [](const Suppression& s, int64_t line) {
-      return s.line != 0 && s.line < line;
-    });
-    const std::string name = codeName(f.code);
-    for (; at != all.end() && at->line == f.line; ++at) {
-      if (!at->wholeFile && std::find(at->codes.begin(), at->codes.end(), name) != at->codes.end()) {
-        return true;
-      }
-    }
-    return false;
-  };
+  return [&c](const Finding& f) { return silencedAtItsLine(c, f); };
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ struct Selection {
 // `bad`, otherwise.
 std::optional<std::vector<Code>> codeList(std::string_view list, std::string& bad);
 
+// Whether a "disable=" comment of `c` silences `f` at its own line.
+bool silencedAtItsLine(const ControlFile& c, const Finding& f);
+
 // Leaves out of `c.findings` what `selection` and the file's comments
 // silence. A comment word that is no code is told as a note of its own.
 void applySelection(Check& c, const Selection& selection);

@@ -111,6 +111,15 @@ TEST(KvxCheckLongInputs, FindingsBeyondTheFirstHundredOfACodeAreCounted) {
     EXPECT_TRUE(o.console.ends_with(c.counts)) << o.console.substr(o.console.size() - 200);
     EXPECT_EQ(o.exitStatus, c.exitStatus);
   }
+  // The notes of suppression comments that name no code are capped too.
+  std::string comments = "FRAMES=3\r\n!X 1 0\r\n";
+  for (int i = 0; i < 120; ++i) comments += "/ kvx-check: disable=KVX999\r\n";
+  const Outcome notes = check({{"a.kvx", comments}, {"a.000", "!X\r\n"}});
+  EXPECT_EQ(countOf(notes.console, "which is no code of kvx-check [KVX204]"), 100u);
+  EXPECT_TRUE(notes.console.ends_with(
+      "a.kvx: note: 20 more notes of this code are not shown: a report shows the first 100 of "
+      "each code in a file [KVX204]\n"))
+      << notes.console.substr(notes.console.size() - 300);
   // JSON counts every finding as well.
   const Outcome json = check(inputs, {"--format=json"});
   EXPECT_NE(json.console.find("\"errors\":0,\"warnings\":549,"), std::string::npos);
