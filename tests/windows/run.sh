@@ -68,7 +68,10 @@ t=$SECONDS
 step "end-to-end suite against kvx.exe"
 log=$scratch/e2e.log
 e2e_status=0
-KVX_EXE=$exe KVX_PROGRAM=$wrapper KVX_PROGRAM_HOST=windows \
+# The cases' folders lie in the short scratch folder rather than the build
+# tree: a Windows name may be at most 260 characters long, and the build
+# tree may lie deeper than a case's names leave room for.
+KVX_TEST_SCRATCH=$scratch/cases KVX_EXE=$exe KVX_PROGRAM=$wrapper KVX_PROGRAM_HOST=windows \
   "$host_build/tests/kvx_e2e_tests" >"$log" 2>&1 || e2e_status=$?
 # The output of each failed case, then gtest's summary.
 awk '/^\[ RUN      \]/ { text = "" } { text = text $0 "\n" }
