@@ -1,6 +1,7 @@
 #include "kvx-run/frame_source.h"
 
 #include "text/children.h"
+#include "text/command_line.h"
 #include "text/fault.h"
 #include "text/files.h"
 #include "text/strings.h"
@@ -47,15 +48,45 @@ bool unzipMember(const std::string& archive, const std::string& member, std::str
   return false;
 }
 
+// The block's archive as pkunzip names it: ".ZIP" is added to a name
+// without an extension.
+std::string archiveName(const FrameBlock& block) {
+  return holds(lastNamePart(block.archive), '.') ? block.archive : block.archive + ".ZIP";
+}
+
+// An archive's entry holds the frame file's own name, without its folders.
+std::string memberName(const FrameBlock& block) {
+  return block.frameFile.substr(ownNameStart(block.frameFile));
+}
+
+// `path` from `folder` when it lies inside it, else as it is.
+std::string fromFolder(const std::string& path, const std::string& folder) {
+  const std::string prefix = folder + "/";
+  return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+}
+
 }  // namespace
+
+bool putInPlaceWords(const FrameBlock& block, const std::string& animationFolder,
+                     const std::string& variable, std::string& words, std::string& error) {
+  const std::string name = block.fromArchive ? archiveName(block) : block.frameFile;
+  Result<ResolvedName> found = resolveName(name, Purpose::reading);
+  if (!found.ok() || found.value().kind != ResolvedName::Kind::file) {
+    error = std::string("cannot open the ") + (block.fromArchive ? "archive " : "frame file ") +
+            name + ": " +
+            (found.ok() ? "not a file" : lookedIn(faultText(found.fault()), found.fault()));
+    return false;
+  }
+  const std::string path = shellWord(fromFolder(found.value().hostPath, animationFolder));
+  words = block.fromArchive ? "unzip -p -C " + path + " " + shellWord(memberName(block)) +
+                                  " > " + shellWord(variable)
+                            : "cp -- " + path + " " + shellWord(variable);
+  return true;
+}
 
 bool frameBytes(const FrameBlock& block, std::string& bytes, std::string& error) {
   if (block.fromArchive) {
-    // pkunzip adds ".ZIP" to an archive name without an extension.
-    std::string archive = block.archive;
-    if (!holds(lastNamePart(archive), '.')) {
-      archive += ".ZIP";
-    }
+    const std::string archive = archiveName(block);
     Result<ResolvedName> found = resolveName(archive, Purpose::reading);
     if (!found.ok() || found.value().kind != ResolvedName::Kind::file) {
       error = "cannot open the archive " + archive + ": " +
@@ -67,9 +98,7 @@ bool frameBytes(const FrameBlock& block, std::string& bytes, std::string& error)
       error = "cannot open the archive " + archive + ": not a regular file";
       return false;
     }
-    // An entry holds the frame file's own name, without its folders.
-    const std::string member = block.frameFile.substr(ownNameStart(block.frameFile));
-    return unzipMember(found.value().hostPath, member, bytes, error);
+    return unzipMember(found.value().hostPath, memberName(block), bytes, error);
   }
   Result<ResolvedName> found = resolveName(block.frameFile, Purpose::reading);
   if (!found.ok() || found.value().kind != ResolvedName::Kind::file) {

@@ -14,6 +14,14 @@ namespace kvx::run {
 // when the frame file (or the archive, or the file in it) cannot be read.
 bool frameBytes(const FrameBlock& block, std::string& bytes, std::string& error);
 
+// The shell words that put the block's frame file in place as the variable
+// file `variable` (relative to `animationFolder`), run in that folder:
+// "cp -- ANIM.007 ANIM.VAR", or "unzip -p -C ANIM.ZIP ANIM.007 > ANIM.VAR"
+// for a frame in the archive, names as found on disk. False with `error`
+// set when the frame file or the archive is not found.
+bool putInPlaceWords(const FrameBlock& block, const std::string& animationFolder,
+                     const std::string& variable, std::string& words, std::string& error);
+
 // The variable file's host path relative to `animationFolder`. False with
 // `error` set when its folder is missing or it lies outside the folder.
 bool variableFilePath(const FrameBlock& block, const std::string& animationFolder,

@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kvx-run/dry_run.h"
+#include "kvx-run/frame_source.h"
 #include "kvx-run/frame_work.h"
 #include "kvx-run/report.h"
 #include "kvx-run/schedule.h"
 #include "text/children.h"
 #include "text/folders.h"
 #include "text/machine.h"
+#include "text/strings.h"
 #include "text/whole_file.h"
 
 namespace kvx::run {
@@ -70,32 +73,42 @@ int listPlan(const RunRequest& request) {
 
 int dryRunPlan(const RunRequest& request) {
   const FrameWork work(request);
+  const Options& options = *request.options;
   int status = 0;
   for (const PlanStep& step : request.steps) {
     if (step.block < 0) continue;
     const FrameBlock& block = request.script->blocks[step.block];
-    if (request.options->resume && work.alreadyRendered(block)) {
-      std::printf("frame %d: already rendered\n", block.frame);
+    if (options.resume && work.alreadyRendered(block)) {
+      std::printf("# frame %d: already rendered\n", block.frame);
       continue;
     }
-    std::string command;
+    DryRunFrame frame;
+    frame.frame = block.frame;
+    frame.folder = request.animationFolder;
+    frame.frameFile = forwardSlashes(block.frameFile);
     std::vector<Dependency> dependencies;
     std::string error;
-    if (!work.describe(block, command, dependencies, error)) {
+    if (!work.describe(block, frame.command, dependencies, error) ||
+        !variableFilePath(block, request.animationFolder, frame.variable, error) ||
+        !putInPlaceWords(block, request.animationFolder, frame.variable, frame.putInPlace,
+                         error)) {
       std::fprintf(stderr, "kvx-run: frame %d: %s\n", block.frame, error.c_str());
       status = 1;
       continue;
     }
-    // It runs in a scratch folder that mirrors the animation folder.
-    const char* typed = request.options->commandGiven ? "the --command text"
-                        : block.typedCase ? "as typed in the control file"
-                                          : "as the batch file has it";
-    std::printf("frame %d: in %s: %s (%s)\n", block.frame, request.animationFolder.c_str(),
-                command.c_str(), typed);
-    for (const Dependency& d : dependencies) {
-      std::printf("  depends on %s (%s)\n", d.name.c_str(),
-                  d.named ? "named by the command" : "--depends");
+    std::string about = options.commandGiven ? "the --command text"
+                        : block.typedCase    ? "the command as typed in the control file"
+                                             : "the command as the batch file has it";
+    for (size_t i = 0; i < dependencies.size(); ++i) {
+      about += (i == 0 ? "; depends on " : ", ") + dependencies[i].name +
+               (dependencies[i].named ? " (named by the command)" : " (--depends)");
     }
+    std::printf("# frame %d: %s\n", block.frame, about.c_str());
+    if (!options.commandGiven && !block.typedCase) {
+      // The scratch folder also has every entry under its upper-case name.
+      std::printf("#   the run finds its names ignoring case; here they must match the files\n");
+    }
+    std::fputs(dryRunLine(frame).c_str(), stdout);
   }
   return std::fflush(stdout) == 0 ? status : 1;
 }

@@ -100,11 +100,11 @@ TEST_F(Farm, EditedDependenciesRenderEveryFrameAgain) {
   scene_.makeAnimation(animation("render +Iscene.pov OUT!EXT.TXT"), kTemplate);
   const Ran dry = scene_.kvxRun({"--dry-run", "--depends", "tex.png", "--frames", "1", "ANIM.BAT"});
   EXPECT_EQ(dry.status, 0) << dry.err;
-  EXPECT_EQ(dry.out, "frame 1: in " + scene_.folder().string() + ": " +
-                         (scene_.bin() / "render").string() +
-                         " +Iscene.pov OUT001.TXT (as typed in the control file)\n"
-                         "  depends on scene.pov (named by the command)\n"
-                         "  depends on tex.png (--depends)\n");
+  EXPECT_EQ(dry.out, "# frame 1: the command as typed in the control file; depends on "
+                     "scene.pov (named by the command), tex.png (--depends)\n"
+                     "cd " + scene_.folder().string() + " && cp -- ANIM.001 ANIM.VAR && "
+                     "KVX_FRAME=1 KVX_EXT=001 KVX_FILE=ANIM.001 KVX_VAR=ANIM.VAR " +
+                         (scene_.bin() / "render").string() + " +Iscene.pov OUT001.TXT\n");
   EXPECT_EQ(renders(), "") << "a dry run runs nothing";
   ASSERT_EQ(scene_.kvxRun({"--depends", "tex.png", "ANIM.BAT"}).status, 0);
   EXPECT_EQ(scene_.read("OUT003.TXT"), "sphere\n" + frameFile(3));

@@ -78,19 +78,22 @@ TEST(KvxRun, CommandRunsInTheCaseItWasTyped) {
   bat.replace(bat.find("+OSPIN004.PNG"), 13, "+OEDITED.PNG");
   scene.write("ANIM.BAT", bat);
   const Ran dry = scene.kvxRun({"--dry-run", "--frames", "3-4", "ANIM.BAT"});
-  EXPECT_TRUE(contains(dry.out, "/render +Ispin.pov +Ospin003.png (as typed in the control file)\n"))
+  EXPECT_TRUE(contains(dry.out, "# frame 3: the command as typed in the control file;"))
       << dry.out;
-  EXPECT_TRUE(contains(dry.out, "/render +ISPIN.POV +OEDITED.PNG (as the batch file has it)\n"))
-      << dry.out;
+  EXPECT_TRUE(contains(dry.out, "/render +Ispin.pov +Ospin003.png\n")) << dry.out;
+  EXPECT_TRUE(contains(dry.out, "# frame 4: the command as the batch file has it;")) << dry.out;
+  EXPECT_TRUE(contains(dry.out, "/render +ISPIN.POV +OEDITED.PNG\n")) << dry.out;
   ASSERT_EQ(scene.kvxRun({"ANIM.BAT"}).status, 0);
   EXPECT_EQ(scene.read("spin003.png"), "scene\n" + frameFile(3));
   EXPECT_EQ(scene.read("EDITED.PNG"), "scene\n" + frameFile(4));
   fs::rename(scene.folder() / "ANIM.KVX", scene.folder() / "typed.kvx");
-  EXPECT_TRUE(contains(scene.kvxRun({"--dry-run", "--frame", "1", "ANIM.BAT"}).out,
-                       "+OSPIN001.PNG (as the batch file has it)"));
+  const Ran batchCase = scene.kvxRun({"--dry-run", "--frame", "1", "ANIM.BAT"});
+  EXPECT_TRUE(contains(batchCase.out, "the command as the batch file has it;")) << batchCase.out;
+  EXPECT_TRUE(contains(batchCase.out, ")\n#   the run finds its names ignoring case"))
+      << batchCase.out;
   EXPECT_TRUE(contains(
       scene.kvxRun({"--dry-run", "--control", "typed.kvx", "--frame", "1", "ANIM.BAT"}).out,
-      "+Ospin001.png (as typed in the control file)"));
+      "as typed in the control file; depends on"));
   const Ran missing = scene.kvxRun({"--control", "none.kvx", "ANIM.BAT"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "kvx-run: cannot read the control file none.kvx\n");
