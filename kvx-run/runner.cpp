@@ -104,9 +104,13 @@ int dryRunPlan(const RunRequest& request) {
                (dependencies[i].named ? " (named by the command)" : " (--depends)");
     }
     std::printf("# frame %d: %s\n", block.frame, about.c_str());
-    if (!options.commandGiven && !block.typedCase) {
-      // The scratch folder also has every entry under its upper-case name.
-      std::printf("#   the run finds its names ignoring case; here they must match the files\n");
+    for (const Dependency& d : dependencies) {
+      // The frame's view finds a file under any case of its name; sh in
+      // the folder finds it only as it is spelt on disk.
+      if (d.named && frame.command.find(d.name) == std::string::npos) {
+        std::printf("#   the command names %s in another case: the run finds it, sh here does not\n",
+                    d.name.c_str());
+      }
     }
     std::fputs(dryRunLine(frame).c_str(), stdout);
   }

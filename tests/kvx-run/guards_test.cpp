@@ -118,7 +118,7 @@ TEST_F(Guards, DryRunLeavesOutTheFramesOwnOutputs) {
   ASSERT_EQ(scene_.kvxRun({"--frame", "2", "ANIM.BAT"}).status, 0);
   const Ran ran = scene_.kvxRun({"--dry-run", "--frame", "2", "ANIM.BAT"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_NE(ran.out.find("  depends on scene.pov (named by the command)\n"), std::string::npos)
+  EXPECT_NE(ran.out.find("depends on scene.pov (named by the command)\n"), std::string::npos)
       << ran.out;
   EXPECT_EQ(ran.out.find("depends on OUT002.TXT"), std::string::npos) << ran.out;
 }
@@ -138,8 +138,10 @@ TEST_F(Guards, TypedCaseInAFolderOfAnyPath) {
     const Ran ran = scene_.shell("cd '" + deep + "' && '" KVX_RUN_BINARY "' --dry-run --frame 1 " +
                                  spelling);
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_NE(ran.out.find("/render out.txt (as typed in the control file)\n"), std::string::npos)
+    EXPECT_NE(ran.out.find("# frame 1: the command as typed in the control file\n"),
+              std::string::npos)
         << spelling << ": " << ran.out;
+    EXPECT_NE(ran.out.find("/render out.txt\n"), std::string::npos) << spelling << ": " << ran.out;
   }
 }
 

@@ -89,7 +89,7 @@ TEST(KvxRun, CommandRunsInTheCaseItWasTyped) {
   fs::rename(scene.folder() / "ANIM.KVX", scene.folder() / "typed.kvx");
   const Ran batchCase = scene.kvxRun({"--dry-run", "--frame", "1", "ANIM.BAT"});
   EXPECT_TRUE(contains(batchCase.out, "the command as the batch file has it;")) << batchCase.out;
-  EXPECT_TRUE(contains(batchCase.out, ")\n#   the run finds its names ignoring case"))
+  EXPECT_TRUE(contains(batchCase.out, "\n#   the command names spin.pov in another case"))
       << batchCase.out;
   EXPECT_TRUE(contains(
       scene.kvxRun({"--dry-run", "--control", "typed.kvx", "--frame", "1", "ANIM.BAT"}).out,

@@ -222,7 +222,10 @@ TEST(KvxRunView, NamesInAnotherCaseFindTheFile) {
   scene.program("povray", "cat \"${1#+I}\" ANIM.VAR > \"OUT$KVX_EXT.TXT\"");
   scene.makeAnimation(animation("povray +IBounce.pov"), kTemplate);
   const Ran typed = scene.kvxRun({"--dry-run", "--frame", "1", "ANIM.BAT"});
-  ASSERT_TRUE(contains(typed.out, "+IBounce.pov (as typed in the control file)")) << typed.out;
+  ASSERT_TRUE(contains(typed.out, "as typed in the control file; depends on bounce.pov")) << typed.out;
+  EXPECT_TRUE(contains(typed.out, "\n#   the command names bounce.pov in another case: the run "
+                                  "finds it, sh here does not\ncd ")) << typed.out;
+  EXPECT_TRUE(contains(typed.out, "/povray +IBounce.pov\n")) << typed.out;
   const Ran ran = scene.kvxRun({"ANIM.BAT"});
   ASSERT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(scene.read("OUT004.TXT"), "scene\n" + frameFile(4));
