@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "text/fault.h"
-#include "text/files.h"
 #include "text/host/host.h"
 
 namespace kvx {
+
+// Declared in text/names.h, which defines what is declared here.
+struct ResolvedName;
+enum class Purpose;
 
 // Directory listings kept between name lookups, so that looking up many new
 // names in one directory (a run's frame files) does not list it again for

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "text/files.h"
 #include "text/host/host.h"
 #include "text/lookup.h"
 #include "text/strings.h"
