@@ -7,13 +7,14 @@ namespace {
 
 struct LongOption {
   std::string_view name;
-  CommandLine::Action action;  // run: -q's long form
+  CommandLine::Action action;  // run: an option of the run (quiet, no-hints)
 };
 
 constexpr LongOption kLongOptions[] = {
     {"help", CommandLine::Action::help},
     {"version", CommandLine::Action::version},
     {"quiet", CommandLine::Action::run},
+    {"no-hints", CommandLine::Action::run},
 };
 
 CommandLine usageError(std::string error) {
@@ -32,6 +33,8 @@ const char kHelpText[] =
     "markers replaced by the frame's values) and a batch file that renders them.\n"
     "\n"
     "  -q, --quiet    write neither the banner nor the progress; messages stay\n"
+    "      --no-hints  leave out the hints on standard error (\"kvx: hint: ...\")\n"
+    "                 that say why a DOS name rule or a missing archiver failed\n"
     "      --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
@@ -80,7 +83,11 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
       line.action = found->action;
       return line;
     }
-    line.quiet = true;
+    if (found->name == "no-hints") {
+      line.hints = false;
+    } else {
+      line.quiet = true;
+    }
   }
   for (int i = first; i < argc; ++i) {
     if (i > first) line.tail += ' ';

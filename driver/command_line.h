@@ -17,6 +17,7 @@ struct CommandLine {
   enum class Action { run, help, version, usageError };
   Action action = Action::run;
   bool quiet = false;  // -q: neither the banner nor the progress
+  bool hints = true;   // --no-hints: no "kvx: hint:" lines on standard error
   std::string tail;  // with run: the command tail
   std::string error;  // with usageError: what is wrong, for "kvx: ..."
 };

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   kvx::Console console = kvx::Console::forStandardOutput();
   if (line.quiet) console.leaveOutProgress();
   try {
-    return kvx::runKvx(line.tail, console, line.quiet ? kvx::Banner::leftOut : kvx::Banner::shown);
+    return kvx::runKvx(line.tail, console, line.quiet ? kvx::Banner::leftOut : kvx::Banner::shown,
+                       kvx::Hints{line.hints});
   } catch (const std::bad_alloc&) {
     // No room left for texts: the one fault the run cannot step past.
     console.lineEnd();

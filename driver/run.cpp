@@ -60,8 +60,9 @@ struct Run {
   VariableTable table;
 
   Banner banner = Banner::shown;
+  Hints hints;
 
-  explicit Run(Console& c, Banner b) : console(c), files(c), banner(b) {}
+  Run(Console& c, Banner b, Hints h) : console(c), files(c), banner(b), hints(h) {}
 
   Flow parse() {
     console.progress("Parsing");
@@ -93,14 +94,18 @@ struct Run {
 
     const std::string controlFileName = controlFileNameFor(argument);
     faults.clear();
-    trap(files.openForReading(controlFileName, kControlChannel), faults);
+    const Status opened = files.openForReading(controlFileName, kControlChannel);
+    trap(opened, faults);
     if (faults.any()) {
       (void)reportRunError(console, MessageId::unableToOpenControlFile, {controlFileName});
+      console.flush();
+      giveHint(hints, controlFileHint(controlFileName, opened.fault()));
       return 1;
     }
     // No output may replace the control file, however its name is spelt.
     files.keepOpenFile(kControlChannel);
     OutputState out{files, console, faults, {}, {}};
+    out.hints = &hints;
     settings = defaultSettings(controlFileName);
     // The base name is written into the batch file (the archive, the usage
     // text) and is the stem of every default name: a name the batch file
@@ -143,10 +148,10 @@ const char* const kBannerLines[] = {
     nullptr,
 };
 
-int runKvx(std::string_view commandTail, Console& console, Banner banner) {
+int runKvx(std::string_view commandTail, Console& console, Banner banner, Hints hints) {
   int status = 0;
   {
-    auto run = std::make_unique<Run>(console, banner);
+    auto run = std::make_unique<Run>(console, banner, hints);
     status = run->execute(commandTail);
     // What was not committed (a frame file being written) is dropped.
     run->files.closeAll();

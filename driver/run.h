@@ -11,6 +11,8 @@
 
 #include <string_view>
 
+#include "text/hints.h"
+
 namespace kvx {
 
 class Console;
@@ -19,7 +21,8 @@ enum class Banner { shown, leftOut };
 
 // Runs the program on the command tail (the text after its name and its
 // options) and returns the exit status.
-int runKvx(std::string_view commandTail, Console& console, Banner banner = Banner::shown);
+int runKvx(std::string_view commandTail, Console& console, Banner banner = Banner::shown,
+           Hints hints = {});
 
 // The banner's lines, as the console shows them.
 extern const char* const kBannerLines[];

@@ -14,6 +14,7 @@
 #include "text/files.h"
 #include "text/guard.h"
 #include "text/numbers.h"
+#include "text/program_search.h"
 
 namespace kvx {
 namespace {
@@ -51,6 +52,7 @@ std::string hostSpelling(const std::string& name, FileTable& files) {
 Flow runArchiver(const std::string& file, const RunSettings& settings, OutputState& out) {
   const std::string archive = archiverCommandFor(file, settings, out.files);
   std::string reason(archiverRefusal(archive));
+  bool notFound = false;
   if (reason.empty()) {
     // No archiver is started once the run has been interrupted.
     if (interruptSignal() != 0) return Flow::endRun;
@@ -63,9 +65,17 @@ Flow runArchiver(const std::string& file, const RunSettings& settings, OutputSta
       return Flow::goOn;
     }
     reason = ran.ok() ? "exit status " + std::to_string(ran.value()) : "could not be started";
+    notFound = ran.ok() && ran.value() == 127;
   }
   out.console.lineEnd();
-  return reportRunError(out.console, MessageId::archiverFailed, {file, reason});
+  const Flow flow = reportRunError(out.console, MessageId::archiverFailed, {file, reason});
+  // 127 is the shell's "not found"; whether that was pkzip is told by the
+  // same lookup the shell makes.
+  if (notFound && out.hints != nullptr && findProgram("pkzip", programSearchPath()).empty()) {
+    out.console.flush();
+    giveHint(*out.hints, archiverNotFoundHint());
+  }
+  return flow;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "output/substitute.h"
 #include "output/template_plan.h"
 #include "text/fault.h"
+#include "text/hints.h"
 
 namespace kvx {
 
@@ -26,6 +27,8 @@ struct OutputState {
   MarkerSet markers;
   std::string line;
   TemplatePlan plan{};
+  // Where the hints go; none when unset.
+  const Hints* hints = nullptr;
 };
 
 }  // namespace kvx

@@ -73,7 +73,7 @@ expect "kvx B" "bouncing.kvx "
 expect "kvx A" "anim.KVX "
 expect "kvx s" "Scenes sub "
 expect "kvx sub/" "sub/inner.kvx "
-expect "kvx --" "--help --quiet --version "
+expect "kvx --" "--help --no-hints --quiet --version "
 expect "kvx -q C" "c.Kvx "
 expect "kvx anim " ""
 

@@ -50,6 +50,7 @@ TEST_F(MovedInstallation, KvxFindsTheBundledArchiverAfterPath) {
   for (const bool outside : {false, true}) {
     Invocation inv;
     inv.program = prefix_ + "/bin/kvx";
+    inv.withBundledFolder = true;  // the installation's own
     inv.arguments = {"anim"};
     inv.inputs = {{"ANIM.KVX", "FRAMES=1\r\nZIP=ON\r\n"}, {"ANIM.000", "F=!FRAME\r\n"}};
     if (outside) {
@@ -68,6 +69,7 @@ TEST_F(MovedInstallation, KvxCheckFindsABundledProgram) {
   if (programIsWindows()) GTEST_SKIP() << "a POSIX installation";
   Invocation inv;
   inv.program = prefix_ + "/bin/kvx-check";
+  inv.withBundledFolder = true;  // the installation's own
   inv.arguments = {"anim"};
   inv.inputs = {{"ANIM.KVX", "FRAMES=1\r\nCOMMAND=RENDER X\r\n"}, {"ANIM.000", "F\r\n"}};
   // Nothing found: nothing to say.

@@ -82,6 +82,7 @@ TEST(CoarseStamps, SameSecondEditOfTheTemplateReachesTheNextFrames) {
   inv.folders = {"BIN"};
   inv.programs = {{"BIN/pkzip", kEditingArchiver}};
   inv.pathFolder = "BIN";
+  inv.withBundledFolder = true;  // no copy of the program on the small disk
   Outcome o = run(inv);
   if (before != nullptr) {
     setenv("KVX_TEST_SCRATCH", kept.c_str(), 1);

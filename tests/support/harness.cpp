@@ -155,6 +155,22 @@ Outcome run(const Invocation& invocation) {
       }
     }
   }
+  if (programCopy.empty() && !invocation.withBundledFolder && !programIsWindows()) {
+    const std::string path = program;
+    const std::string own = path.substr(path.rfind('/') + 1);
+    const std::string above = path.substr(0, path.rfind('/'));
+    struct stat bundled {};
+    if (::stat((above.substr(0, above.rfind('/')) + "/libexec/kvx").c_str(), &bundled) == 0) {
+      const std::string binFolder = support::makeScratchFolder("kvx-e2e-bin-");
+      programCopy = binFolder + "/" + own;
+      // A link costs nothing; across file systems, a copy.
+      if (::link(program, programCopy.c_str()) != 0) {
+        writeFile(programCopy, readFile(program));
+        chmod(programCopy.c_str(), 0755);
+      }
+      program = programCopy.c_str();
+    }
+  }
   for (const auto& [name, bytes] : invocation.programs) {
     writeFile(folder + "/" + name, bytes);
     chmod((folder + "/" + name).c_str(), 0755);

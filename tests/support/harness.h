@@ -75,6 +75,12 @@ struct Invocation {
   // name) `signalWhenExists` exists.
   int signal = 0;
   std::string signalWhenExists;
+  // Run the program where it was built, beside the build tree's bundled
+  // folder (libexec/kvx, with the archiver commands). Otherwise a program
+  // that has one beside it runs from a link in a folder of its own, so
+  // that only PATH can give it an archiver, as on a machine without an
+  // installation.
+  bool withBundledFolder = false;
   // Keep standard error in Outcome::errors instead of passing it on.
   bool captureErrors = false;
   // Seconds after which a run that has not ended is killed (SIGALRM).
