@@ -52,6 +52,8 @@ Status writeOutputFile(const std::string& path, std::string_view bytes, OtherLin
       break;
   }
   const bool exists = identity && identity->regular;
+  // Replacing it by a rename would get around a permission the user set.
+  if (exists && !host::mayWrite(target)) return Status(Fault::pathFileAccessError, "Permission denied");
   if (exists && links == OtherLinks::inPlace && identity->links > 1) {
     // Every name shows the new bytes: the file itself is written, then cut.
     Result<host::Handle> opened = host::openInPlace(target);

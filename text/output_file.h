@@ -8,8 +8,9 @@
 // the link stays. A regular file is replaced whole: a new file made beside
 // it takes its permission bits and, where the system allows, its owner,
 // group and set-group-id bit, and is renamed over it once written and on
-// the disk, so that a failure leaves the old file as it was. A new file
-// gets 0666 less the umask. POSIX only.
+// the disk, so that a failure leaves the old file as it was; one this
+// process may not write is refused, as the rename would get around its
+// permission. A new file gets 0666 less the umask. POSIX only.
 #pragma once
 
 #include <string>

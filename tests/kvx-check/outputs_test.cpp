@@ -154,6 +154,25 @@ TEST(KvxCheckOutputs, StandardOutputIsWrittenDirectly) {
   EXPECT_TRUE(o.files.at("table.csv").starts_with("frame,")) << o.files.at("table.csv");
 }
 
+// A file the user may not write is neither replaced by the table nor
+// repaired (where permission bits hold: not for root).
+TEST(KvxCheckOutputs, ReadOnlyFilesAreRefused) {
+  if (inShell("id -u").console == "0\n") GTEST_SKIP() << "permission bits do not hold for root";
+  Files inputs = {{"a.kvx", crlf({"FRAMS=3", "FRAMES=3"})}, {"A.000", crlf({"x"})},
+                  {"t.csv", "old\n"}};
+  const Outcome o = inShell(
+      "chmod 444 t.csv a.kvx; \"$0\" --table=t.csv a >/dev/null 2>err; echo $?; "
+      "\"$0\" --fix a.kvx >/dev/null 2>>err; "
+      "echo $?; chmod 644 t.csv a.kvx",
+      inputs);
+  EXPECT_EQ(o.console, "1\n1\n");
+  EXPECT_EQ(o.files.at("t.csv"), "old\n");
+  EXPECT_EQ(o.files.at("a.kvx"), inputs.at("a.kvx"));
+  EXPECT_EQ(o.files.at("err"),
+            "kvx-check: cannot write t.csv: Permission denied\n"
+            "kvx-check: cannot repair a.kvx: Permission denied\n");
+}
+
 // A full standard output is told, and the status is not 0.
 TEST(KvxCheckOutputs, AFullStandardOutputFails) {
   Files inputs = kAnim;
