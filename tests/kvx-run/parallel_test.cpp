@@ -35,7 +35,8 @@ Ran onTwoHosts(const Scene& scene, const std::string& batchFile) {
   const std::string run = quoted(KVX_RUN_BINARY);
   return scene.shell(run + " " + batchFile + " --list | SHELL=/bin/sh parallel --will-cite --ssh " +
                      quoted((scene.bin() / "fake-ssh").string()) +
-                     " -S 2/hostA,2/hostB --env PATH --wd " + quoted(scene.folder().string()) +
+                     " -S 2/hostA,2/hostB --filter-hosts --retries 2 --env PATH --wd " +
+                     quoted(scene.folder().string()) +
                      " " + run + " --resume " + batchFile + " --frame {}");
 }
 

@@ -33,8 +33,8 @@ TEST(KvxRunSlurm, ArrayJobGivesTheImagesOfOneAtATime) {
   const Ran ran = array.shell(
       "mkdir -p .kvx-run/slurm &&\n"
       "sbatch --wait --array=$(kvx-run ORBIT.BAT --list | paste -sd,) --chdir=\"$PWD\" \\\n"
-      "  --output=.kvx-run/slurm/%A_%a.out \\\n"
-      "  --wrap 'kvx-run --resume ORBIT.BAT --frame $SLURM_ARRAY_TASK_ID'");
+      "  --cpus-per-task=1 --requeue --output=.kvx-run/slurm/%A_%a.out \\\n"
+      "  --wrap 'exec kvx-run --retries 2 --resume ORBIT.BAT --frame \"$SLURM_ARRAY_TASK_ID\"'");
   ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
   expectSameImages(one, array);
   int logs = 0;
