@@ -49,13 +49,46 @@ bool Dependencies::digestOf(const std::string& name, Dependency& dependency) {
   if (!stamp || !stamp->regular) return false;
   dependency.size = stamp->size;
   dependency.modified = stamp->modified;
-  Digest digest;
-  if (!env_.readBlocks(path, [&digest](std::string_view bytes) { digest.add(bytes); }).ok()) {
-    return false;
+  const std::string cache = folder_ + "/" + kStateFolder + "/digests/" + hexText(run::digestOf(name));
+  const std::string key = std::to_string(stamp->size) + " " + std::to_string(stamp->modified) +
+                          " " + std::to_string(stamp->volume) + " " +
+                          std::to_string(stamp->index) + " ";
+  if (const std::optional<uint64_t> cached = cachedDigest(cache, key, name, stamp->modified)) {
+    dependency.digest = *cached;
+  } else {
+    Digest digest;
+    if (!env_.readBlocks(path, [&digest](std::string_view bytes) { digest.add(bytes); }).ok()) {
+      return false;
+    }
+    dependency.digest = digest.value();
+    std::string ignored;
+    if (env_.makeFolders(cache.substr(0, cache.rfind('/')), ignored)) {
+      (void)env_.writeFile(cache, key + hexText(dependency.digest) + " " + name + "\n",
+                           NewFile::replacing, ignored);
+    }
   }
-  dependency.digest = digest.value();
   digests_[name] = dependency;
   return true;
+}
+
+std::optional<uint64_t> Dependencies::cachedDigest(const std::string& cache,
+                                                   const std::string& key,
+                                                   const std::string& name, int64_t modified) {
+  const WholeFile read = env_.readFile(cache);
+  const std::string tail = " " + name + "\n";
+  if (!read.ok() || read.bytes.size() != key.size() + 16 + tail.size() ||
+      read.bytes.compare(0, key.size(), key) != 0 ||
+      read.bytes.compare(key.size() + 16, std::string::npos, tail) != 0) {
+    return std::nullopt;
+  }
+  // A file changed within the file system's tick after it was digested
+  // keeps its stamp: a digest is trusted only when the file was last
+  // written well before the digest was.
+  const std::optional<FileLook> written = env_.look(cache);
+  if (!written || modified + kRacyStampNanoseconds >= written->modified) return std::nullopt;
+  const std::string hex = read.bytes.substr(key.size(), 16);
+  if (hex.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+  return std::stoull(hex, nullptr, 16);
 }
 
 namespace {

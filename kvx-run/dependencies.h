@@ -3,7 +3,13 @@
 //
 // The folder is listed once for the run and each file's bytes are digested
 // once, a block at a time, so that a frame costs a lookup per command word
-// whatever the folder holds, and a file of any size costs one buffer.
+// whatever the folder holds, and a file of any size costs one buffer. The
+// digests are kept under .kvx-run/digests/ by the file's stamp (size,
+// modification time, which file it is), so that the next task or run reads
+// a file again only once it changed: a 3 GB texture is read once for 999
+// array tasks. A digest taken within a second of the file's last write is
+// not trusted, since a write in the same tick of the file system's clock
+// leaves the stamp as it was.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +23,9 @@
 #include "kvx-run/env.h"
 
 namespace kvx::run {
+
+// How close to a file's last write its digest may be taken and kept.
+inline constexpr int64_t kRacyStampNanoseconds = 1000000000;
 
 // A file a frame depends on, by its name in the animation folder.
 struct Dependency {
@@ -50,6 +59,10 @@ class Dependencies {
   // The dependency's name for a word, if the word names a regular file.
   std::optional<std::string> nameFor(std::string_view word);
   bool digestOf(const std::string& name, Dependency& dependency);
+  // The digest kept in `cache` for the file's stamp (`key`), if it can be
+  // trusted.
+  std::optional<uint64_t> cachedDigest(const std::string& cache, const std::string& key,
+                                       const std::string& name, int64_t modified);
   Env& env_;
   std::string folder_;
   std::vector<Dependency> given_;

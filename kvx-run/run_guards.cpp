@@ -13,6 +13,7 @@ std::optional<std::string> stateFolderLink(Env& env, const std::string& animatio
     folders.push_back(std::string(kStateFolder) + "/" + part);
     folders.push_back(folders.back() + "/" + batchName);
   }
+  folders.push_back(std::string(kStateFolder) + "/digests");
   for (const std::string& folder : folders) {
     const OwnKind kind = env.ownKind(animationFolder + "/" + folder);
     if (kind == OwnKind::link) {

@@ -63,18 +63,40 @@ TEST_F(DependenciesTest, WordsThatNameFiles) {
 }
 
 // A file's digest is the same whether it is read whole or in pieces, and
-// each file is read once for the run however many frames name it.
-TEST_F(DependenciesTest, DigestedInBlocksOnce) {
-  Dependencies dependencies(env);
+// each file is read once for the run however many frames name it; the next
+// task reads it again only once it changed, and never trusts a digest
+// taken within a second of the file's last write.
+TEST_F(DependenciesTest, DigestedInBlocksOnceAndKeptByStamp) {
+  const std::string scene = kFolder + "/scene.pov";
+  int reads = 0;
+  env.before = [&](const std::string& call, const std::string& path) {
+    reads += call == "read" && path == scene;
+  };
+  auto task = [&](const std::string& bytes) {
+    Dependencies dependencies(env);
+    std::string error;
+    EXPECT_TRUE(dependencies.begin(kFolder, {}, error));
+    for (int frame = 0; frame < 3; ++frame) {
+      const std::vector<Dependency> found = dependencies.of("render scene.pov", {});
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].digest, digestOf(bytes));
+    }
+  };
+  task("bytes of scene.pov");
+  EXPECT_EQ(reads, 1);
+  task("bytes of scene.pov");
+  EXPECT_EQ(reads, 2) << "digested within a second of its last write: not trusted";
+  disk.advanceSeconds(5);
+  task("bytes of scene.pov");
+  EXPECT_EQ(reads, 3);
+  task("bytes of scene.pov");
+  EXPECT_EQ(reads, 3) << "unchanged: its kept digest is used";
+  // Rewritten with bytes of the same length: a new stamp, read again.
+  disk.advanceSeconds(1);
   std::string error;
-  ASSERT_TRUE(dependencies.begin(kFolder, {}, error));
-  for (int frame = 0; frame < 3; ++frame) {
-    const std::vector<Dependency> found = dependencies.of("render scene.pov", {});
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].digest, digestOf("bytes of scene.pov"));
-  }
-  EXPECT_EQ(env.calls["read"], 1);
-  EXPECT_EQ(env.calls["list"], 1);
+  ASSERT_TRUE(env.writeFile(scene, "BYTES OF SCENE.POV", NewFile::replacing, error));
+  task("BYTES OF SCENE.POV");
+  EXPECT_EQ(reads, 4);
 }
 
 }  // namespace
