@@ -104,5 +104,39 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, BatchInDos, ::testing::ValuesIn(batchCases()),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
 
+// A DOS device's name as the variable file: DOS copies each frame file
+// into the device (there is a NUL.VAR, and no file of that name), so the
+// renderer would read no frame. kvx refuses the name before it writes
+// anything.
+TEST(DeviceNames, DosCopiesIntoTheDeviceAndKvxRefusesTheName) {
+  const std::string dosbox = findDosbox();
+  if (dosbox.empty()) {
+    if (std::getenv("KVX_REQUIRE_DOSBOX") != nullptr) FAIL() << "dosbox is not on PATH";
+    GTEST_SKIP() << "dosbox is not installed";
+  }
+  e2e::Invocation make;
+  make.arguments = {"anim"};
+  make.inputs = {{"ANIM.KVX", e2e::crlf({"FRAMES=1", ".VAR=NUL", "COMMAND=TYPE NUL.VAR"})},
+                 {"ANIM.000", kTemplate}};
+  const e2e::Outcome made = e2e::run(make);
+  EXPECT_TRUE(made.console.ends_with("\r\nERROR: Cannot use variable file NUL.VAR\r\n"))
+      << made.console;
+  EXPECT_EQ(made.exitStatus, 1);
+  EXPECT_EQ(made.files.count("ANIM.BAT"), 0u);
+
+  // The copy line such a batch file would hold, beside one to a file.
+  const e2e::Files drive = {
+      {"ANIM.001", "f=1\r\n"},
+      {"SHOW.BAT", e2e::crlf({"@echo off", "copy ANIM.001 NUL.VAR",
+                              "if exist NUL.VAR echo NUL.VAR is there", "copy ANIM.001 FRAME.VAR",
+                              "if exist FRAME.VAR type FRAME.VAR", "dir /b *.VAR"})}};
+  DosOutcome dos = runInDos(dosbox, drive, "COMMAND /C SHOW.BAT");
+  ASSERT_TRUE(dos.finished) << "DOSBox did not end in time:\n" << dos.log;
+  // NUL.VAR "is there" as the device, while the folder holds FRAME.VAR only.
+  EXPECT_EQ(withoutInterpreterMessages(dosLines(dos.output)),
+            (Lines{"NUL.VAR is there", "f=1", "FRAME.VAR"}))
+      << dos.output;
+}
+
 }  // namespace
 }  // namespace kvx::dos
