@@ -5,13 +5,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-if ! command -v dosbox >/dev/null; then
+# DOSBox, and zip for the case whose archive the batch file takes the frame
+# files out of.
+need=()
+command -v dosbox >/dev/null || need+=(dosbox)
+command -v zip >/dev/null || need+=(zip)
+if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  # Refresh the package lists only when they do not know dosbox yet.
-  if ! apt-cache show dosbox >/dev/null 2>&1; then
+  # Refresh the package lists only when they do not know the packages yet.
+  if ! apt-cache show "${need[@]}" >/dev/null 2>&1; then
     apt-get update -qq
   fi
-  apt-get install -y -qq --no-install-recommends dosbox
+  apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
 # .ci/run has built the default preset by now; configure and build here when

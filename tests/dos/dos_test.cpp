@@ -15,6 +15,7 @@
 
 #include "tests/dos/batch_cases.h"
 #include "tests/dos/dosbox.h"
+#include "tests/dos/stored_pkunzip.h"
 #include "tests/support/harness.h"
 
 namespace kvx::dos {
@@ -103,6 +104,36 @@ TEST_P(BatchInDos, ShowsEveryRenderedFrameAndTheBatchMessages) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, BatchInDos, ::testing::ValuesIn(batchCases()),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
+
+// ZIP=ON through the bundled pkzip (Info-ZIP's zip, told to store): the
+// batch file's pkunzip lines take each frame file out of the archive by the
+// name its entry holds, in a real DOS interpreter.
+TEST(ArchiveInDos, BatchFileTakesEachFrameOutOfTheArchive) {
+  const std::string dosbox = findDosbox();
+  if (dosbox.empty()) {
+    if (std::getenv("KVX_REQUIRE_DOSBOX") != nullptr) FAIL() << "dosbox is not on PATH";
+    GTEST_SKIP() << "dosbox is not installed";
+  }
+  if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip is not installed";
+  e2e::Invocation make;
+  make.arguments = {"anim"};
+  std::string control;
+  for (const std::string& line : kCommonControl) control += line + "\r\n";
+  make.inputs = {{"ANIM.KVX", control + "ZIP=ON\r\n"}, {"ANIM.000", kTemplate}};
+  make.withContribPath = true;
+  make.environment = {"ZIPOPT=-0"};  // stored entries, which the DOS extractor takes
+  const e2e::Outcome made = e2e::run(make);
+  ASSERT_TRUE(made.console.ends_with("KVX run complete.\r\n")) << made.console;
+  ASSERT_EQ(made.files.count("ANIM.ZIP"), 1u);
+  ASSERT_EQ(made.files.count("ANIM.001"), 0u);  // in the archive only
+
+  e2e::Files drive = made.files;
+  drive["PKUNZIP.COM"] = kStoredPkunzip;
+  DosOutcome dos = runInDos(dosbox, drive, "COMMAND /C ANIM.BAT");
+  ASSERT_TRUE(dos.finished) << "DOSBox did not end in time:\n" << dos.log;
+  EXPECT_EQ(withoutInterpreterMessages(dosLines(dos.output)), frames({1, 2, 3, 4, 5}))
+      << "DOS output:\n" << dos.output << "\nbatch file:\n" << made.files.at("ANIM.BAT");
+}
 
 // A DOS device's name as the variable file: DOS copies each frame file
 // into the device (there is a NUL.VAR, and no file of that name), so the

@@ -116,7 +116,10 @@ DosOutcome runInDos(const std::string& dosbox, const e2e::Files& drive,
   const fs::path home = root / "home";
   fs::create_directories(driveC);
   fs::create_directories(home);
-  for (const auto& [name, bytes] : drive) writeFile(driveC / name, bytes);
+  for (const auto& [name, bytes] : drive) {
+    fs::create_directories((driveC / name).parent_path());
+    writeFile(driveC / name, bytes);
+  }
   writeFile(home / "dosbox.conf", kConfig);
 
   std::vector<std::string> args = {dosbox,
