@@ -160,7 +160,8 @@ TEST_F(Farm, FailingRerunNeverReplacesTheGoodOutput) {
 
 // A second process on a frame that one renders: with --no-wait it leaves
 // the frame, says whose it is and exits 3, and --list marks the frame; a
-// third one waits for the frame, which the first renders, and skips it.
+// third one waits for the frame (or finds it done), which the first renders,
+// and skips it.
 TEST_F(Farm, TwoProcessesOnOneFrame) {
   scene_.program("render", "touch " + (scene_.bin() / "started").string() +
                                "; while [ ! -e " + (scene_.bin() / "go").string() +
@@ -177,10 +178,12 @@ TEST_F(Farm, TwoProcessesOnOneFrame) {
   EXPECT_TRUE(contains(second.err, " s ago); not rendered\n")) << second.err;
   const Ran list = scene_.kvxRun({"--resume", "--list", "ANIM.BAT"});
   EXPECT_TRUE(contains(list.out, "1\n2 held by host " + here + " (renewed ")) << list.out;
-  const pid_t third = scene_.startKvxRun({"--frame", "2", "ANIM.BAT"});
+  const pid_t third = scene_.startKvxRun({"--resume", "--frame", "2", "ANIM.BAT"});
   scene_.write("../bin/go", "");
   EXPECT_EQ(scene_.finish(first).status, 0);
-  EXPECT_EQ(scene_.finish(third).status, 0);
+  const Ran waited = scene_.finish(third);
+  EXPECT_EQ(waited.status, 0);
+  EXPECT_TRUE(contains(waited.err, "kvx-run: frame 2 already rendered, skipped")) << waited.err;
   EXPECT_EQ(renders(), "OUT002.TXT\n") << "rendered once";
   EXPECT_EQ(std::distance(fs::directory_iterator(scene_.folder() / ".kvx-run/claims/ANIM.BAT"),
                           {}),
