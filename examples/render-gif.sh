@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Renders all 24 frames of the orbit example with povray through kvx-run
 # and makes them into the animated GIF docs/orbit.gif, the README's picture
-# of the whole animation.
+# of the whole animation, and the contact sheet docs/orbit-sheet.png (every
+# 4th frame, three across and two down).
 #
 #   bash examples/render-gif.sh [path/to/build]
 #
 # Without an argument it uses the programs of build/, building them with
 # the default preset first when they are missing. Needs povray and ffmpeg
 # (Debian: apt-get install povray ffmpeg). Works in a scratch folder; the
-# only file it writes into the tree is docs/orbit.gif.
+# only files it writes into the tree are docs/orbit.gif and
+# docs/orbit-sheet.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -43,3 +45,8 @@ ffmpeg -v error -framerate 12 -i frame%03d.png -map_metadata -1 \
   -vf 'split[a][b];[a]palettegen=max_colors=128[p];[b][p]paletteuse=dither=bayer' \
   -loop 0 -y "$root/docs/orbit.gif"
 echo "wrote docs/orbit.gif ($(wc -c <"$root/docs/orbit.gif") bytes)"
+
+# The contact sheet, as the README's walkthrough makes it.
+ffmpeg -v error -i frame%03d.png -map_metadata -1 -vf "select='not(mod(n,4))',tile=3x2" \
+  -frames:v 1 -y "$root/docs/orbit-sheet.png"
+echo "wrote docs/orbit-sheet.png ($(wc -c <"$root/docs/orbit-sheet.png") bytes)"

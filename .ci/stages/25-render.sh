@@ -2,7 +2,7 @@
 # Renders frames of the bundled example with povray from the frame files
 # that kvx writes, and the whole example through kvx-run (the tests
 # labelled "render"), then makes the README's animated GIF, docs/orbit.gif,
-# with ffmpeg. Installs povray and ffmpeg first; when povray cannot be
+# and its contact sheet, docs/orbit-sheet.png, with ffmpeg. Installs povray and ffmpeg first; when povray cannot be
 # installed the stage says so and passes, as the tests would only skip, and
 # without ffmpeg it makes no GIF.
 set -euo pipefail
@@ -49,3 +49,5 @@ size=$(wc -c <docs/orbit.gif)
 shape=$(ffprobe -v error -count_frames -select_streams v:0 \
   -show_entries stream=width,height,nb_read_frames -of csv=p=0 docs/orbit.gif)
 [ "$shape" = "160,120,24" ] || { echo "docs/orbit.gif is $shape (width, height, frames)" >&2; exit 1; }
+shape=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 docs/orbit-sheet.png)
+[ "$shape" = "480,240" ] || { echo "docs/orbit-sheet.png is $shape (width, height)" >&2; exit 1; }

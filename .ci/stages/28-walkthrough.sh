@@ -156,6 +156,24 @@ for n in $(seq -f %03g 1 24); do
     fail "orbit$n.png differs from povray's own render of ORBIT.$n"
 done
 
+# The preview is three small images of their own, which the render left
+# alone.
+for n in 001 012 024; do
+  shape=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$orbit/preview$n.png")
+  [ "$shape" = "80,60" ] || fail "preview$n.png is $shape (width, height), not 80,60"
+done
+[ "$(ls "$orbit" | grep -c '^preview')" -eq 3 ] || fail "the preview made other images than three"
+
+# The contact sheet holds frames 1, 5, 9, 13, 17 and 21, three across and
+# two down, pixel for pixel.
+tile=0
+for n in 001 005 009 013 017 021; do
+  x=$((tile % 3 * 160)) y=$((tile / 3 * 120))
+  [ "$(ffmpeg -v error -i "$orbit/orbit-sheet.png" -vf "crop=160:120:$x:$y" -f rawvideo -pix_fmt rgb24 - | md5sum)" = \
+    "$(pixels "$orbit/orbit$n.png")" ] || fail "orbit-sheet.png's tile $((tile + 1)) is not orbit$n.png"
+  tile=$((tile + 1))
+done
+
 # The video and the GIF hold the 24 frames at 160x120.
 for movie in orbit.mp4 orbit.gif; do
   [ -s "$orbit/$movie" ] || fail "no $movie"
