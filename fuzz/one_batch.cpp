@@ -5,6 +5,7 @@
 #include "kvx-run/batch_script.h"
 #include "kvx-run/plan.h"
 #include "text/numbers.h"
+#include "text/whole_file.h"
 
 namespace kvx::fuzz {
 namespace {
@@ -43,12 +44,7 @@ std::string checkPlan(const run::BatchScript& script, const std::array<std::stri
   return {};
 }
 
-}  // namespace
-
-std::string batchOne(const Sandbox&, std::string_view input) {
-  const std::string kept(input);
-  const run::ReadScript read = run::readBatchScript(kept, "F.BAT");
-  if (!read.ok()) return {};
+std::string checkScript(const run::ReadScript& read) {
   if (std::string problem = checkBlocks(read.script); !problem.empty()) return problem;
   std::array<std::string, 9> arguments{};
   if (std::string problem = checkPlan(read.script, arguments); !problem.empty()) return problem;
@@ -57,6 +53,28 @@ std::string batchOne(const Sandbox&, std::string_view input) {
   if (std::string problem = checkPlan(read.script, arguments); !problem.empty()) return problem;
   arguments[1] = std::to_string(read.script.blocks.back().frame);
   return checkPlan(read.script, arguments);
+}
+
+}  // namespace
+
+std::string batchOne(const Sandbox&, std::string_view input) {
+  const std::string kept(input);
+  const run::ReadScript read = run::readBatchScript(kept, "F.BAT");
+  if (!read.ok()) return {};
+  return checkScript(read);
+}
+
+std::string runAndReadBack(const Sandbox& sandbox, std::string_view input) {
+  return runOne(sandbox, input, [](const std::string& folder) -> std::string {
+    const WholeFile batch = readWholeFile(folder + "/F.BAT");
+    if (!batch.ok()) return {};  // named otherwise, or not written
+    const run::ReadScript read = run::readBatchScript(batch.bytes, "F.BAT");
+    if (!read.ok()) return "kvx-run cannot read the batch file the run wrote: " + read.error;
+    if (std::string problem = checkScript(read); !problem.empty()) {
+      return "the batch file the run wrote: " + problem;
+    }
+    return {};
+  });
 }
 
 }  // namespace kvx::fuzz

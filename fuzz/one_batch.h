@@ -19,4 +19,9 @@ namespace kvx::fuzz {
 // written; the sandbox is not used.
 std::string batchOne(const Sandbox& sandbox, std::string_view input);
 
+// A whole run (runOne), whose batch file, when the run completed under
+// the default name F.BAT, kvx-run must read and hold to the same checks:
+// whatever kvx writes, kvx-run renders.
+std::string runAndReadBack(const Sandbox& sandbox, std::string_view input);
+
 }  // namespace kvx::fuzz

@@ -272,6 +272,10 @@ std::string makeRunFolder(const Sandbox& sandbox, const Split& files, const std:
 }
 
 std::string runOne(const Sandbox& sandbox, std::string_view input) {
+  return runOne(sandbox, input, {});
+}
+
+std::string runOne(const Sandbox& sandbox, std::string_view input, const FolderCheck& alsoCheck) {
   // The checks compare with a copy of their own: a run that wrote into the
   // memory holding its input would otherwise read as having changed its
   // files, and only in processes whose memory happened to lie that way.
@@ -323,6 +327,7 @@ std::string runOne(const Sandbox& sandbox, std::string_view input) {
   } else {
     problem = checkConsole(console.captured());
   }
+  if (problem.empty() && status == 0 && alsoCheck) problem = alsoCheck(folder);
   if (!problem.empty()) {
     std::string shown = console.captured();
     if (shown.size() > 4000) {

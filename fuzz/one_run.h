@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,10 @@ void tidyUp(const Sandbox& sandbox);
 // what was broken. An input that could name a path outside its folder is
 // not run when the process is not confined.
 std::string runOne(const Sandbox& sandbox, std::string_view input);
+// The same, and after a run that completed, `alsoCheck` on the run's
+// folder before it is emptied.
+using FolderCheck = std::function<std::string(const std::string& folder)>;
+std::string runOne(const Sandbox& sandbox, std::string_view input, const FolderCheck& alsoCheck);
 
 // What a target checks of one input: empty when every check holds,
 // otherwise what was broken. runOne is the whole-run target's.

@@ -53,7 +53,7 @@ class Replay : public ::testing::Test {
     delete sandbox_;
   }
 
-  void replayFolder(const std::string& folder, InputCheck check = runOne) {
+  void replayFolder(const std::string& folder, InputCheck check = runAndReadBack) {
     const std::vector<std::string> names = filesIn(folder);
     ASSERT_FALSE(names.empty()) << folder;
     for (const std::string& name : names) {
