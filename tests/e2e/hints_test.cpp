@@ -42,7 +42,9 @@ TEST_P(Hint, GoesToStandardErrorOnlyUnlessLeftOut) {
     inv.captureErrors = true;
     const Outcome o = run(inv);
     EXPECT_EQ(o.console, (options.banner ? banner() : "") + c.message + "\r\n") << c.name;
-    EXPECT_EQ(o.errors, options.hinted ? "kvx: hint: " + c.hint + "\n" : "") << c.name;
+    // Standard error is a text stream: its line end is the host's.
+    const std::string end = programIsWindows() ? "\r\n" : "\n";
+    EXPECT_EQ(o.errors, options.hinted ? "kvx: hint: " + c.hint + end : "") << c.name;
     EXPECT_EQ(o.exitStatus, 1);
     EXPECT_EQ(o.files, c.inputs);
   }

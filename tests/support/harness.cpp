@@ -155,7 +155,7 @@ Outcome run(const Invocation& invocation) {
       }
     }
   }
-  if (programCopy.empty() && !invocation.withBundledFolder && !programIsWindows()) {
+  if (programCopy.empty() && !invocation.withBundledFolder) {
     const std::string path = program;
     const std::string own = path.substr(path.rfind('/') + 1);
     const std::string above = path.substr(0, path.rfind('/'));
