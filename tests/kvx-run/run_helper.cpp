@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -103,15 +104,20 @@ pid_t Scene::start(const std::vector<std::string>& argv,
   }
   env.push_back("TMPDIR=" + tmp_.string());
   env.insert(env.end(), environment.begin(), environment.end());
-  const std::string out = (capture_ / "out").string();
-  const std::string err = (capture_ / "err").string();
+  // Each run's output goes to files of its own process number, since a case
+  // may run several at once and one shared file would mix their bytes.
+  const std::string capture = capture_.string();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
     const int in = ::open("/dev/null", O_RDONLY);
     ::dup2(in, 0);
-    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    char out[4096];
+    char err[4096];
+    std::snprintf(out, sizeof out, "%s/out.%ld", capture.c_str(), static_cast<long>(::getpid()));
+    std::snprintf(err, sizeof err, "%s/err.%ld", capture.c_str(), static_cast<long>(::getpid()));
+    ::dup2(::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    ::dup2(::open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     if (::chdir(folder_.c_str()) != 0) ::_exit(120);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -137,8 +143,13 @@ Ran Scene::finish(pid_t pid) const {
     bytes << in.rdbuf();
     return bytes.str();
   };
-  ran.out = slurp(capture_ / "out");
-  ran.err = slurp(capture_ / "err");
+  const fs::path out = capture_ / ("out." + std::to_string(pid));
+  const fs::path err = capture_ / ("err." + std::to_string(pid));
+  ran.out = slurp(out);
+  ran.err = slurp(err);
+  std::error_code ignored;
+  fs::remove(out, ignored);
+  fs::remove(err, ignored);
   return ran;
 }
 
