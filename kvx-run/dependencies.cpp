@@ -11,18 +11,6 @@ namespace kvx::run {
 bool Dependencies::begin(const std::string& animationFolder, const std::vector<std::string>& given,
                          std::string& error) {
   folder_ = animationFolder;
-  std::vector<FolderEntry> entries;
-  std::string ignored;
-  if (env_.listFolder(animationFolder, entries, ignored)) {
-    for (const FolderEntry& e : entries) {
-      if (e.name == kStateFolder) continue;
-      exact_.insert(e.name);
-      // The exact name wins over another spelling of it.
-      const std::string upper = upperCase(e.name);
-      auto [at, added] = entries_.emplace(upper, e.name);
-      if (!added && e.name == upper) at->second = e.name;
-    }
-  }
   for (const std::string& name : given) {
     Digest digest;
     const WholeFile read = env_.readBlocks(name.front() == '/' ? name : folder_ + "/" + name,
@@ -35,6 +23,31 @@ bool Dependencies::begin(const std::string& animationFolder, const std::vector<s
     given_.push_back({name, digest.value(), false});
   }
   return true;
+}
+
+void Dependencies::useEntries(const std::set<std::string>& names) {
+  listed_ = true;
+  exact_.clear();
+  entries_.clear();
+  for (const std::string& name : names) {
+    if (name == kStateFolder) continue;
+    exact_.insert(name);
+    // The exact name wins over another spelling of it.
+    const std::string upper = upperCase(name);
+    auto [at, added] = entries_.emplace(upper, name);
+    if (!added && name == upper) at->second = name;
+  }
+}
+
+void Dependencies::listOnce() {
+  if (listed_) return;
+  std::vector<FolderEntry> entries;
+  std::string ignored;
+  std::set<std::string> names;
+  if (env_.listFolder(folder_, entries, ignored)) {
+    for (FolderEntry& e : entries) names.insert(std::move(e.name));
+  }
+  useEntries(names);
 }
 
 bool Dependencies::digestOf(const std::string& name, Dependency& dependency) {
@@ -179,6 +192,7 @@ std::optional<std::string> Dependencies::nameFor(std::string_view word) {
 
 std::vector<Dependency> Dependencies::of(std::string_view command,
                                          const std::vector<std::string>& leaveOut) {
+  listOnce();
   std::vector<Dependency> found = given_;
   for (const Word& w : shellWords(command)) {
     if (w.program || w.output) continue;

@@ -1,8 +1,9 @@
 // The files a frame depends on, for its record: the --depends files and
 // the files of the animation folder that its command names.
 //
-// The folder is listed once for the run and each file's bytes are digested
-// once, a block at a time, so that a frame costs a lookup per command word
+// The folder is listed once for the task (or its entries are handed over
+// from the task's one listing, useEntries) and each file's bytes are
+// digested once, a block at a time, so that a frame costs a lookup per command word
 // whatever the folder holds, and a file of any size costs one buffer. The
 // digests are kept under .kvx-run/digests/ by the file's stamp (size,
 // modification time, which file it is), so that the next task or run reads
@@ -54,8 +55,13 @@ class Dependencies {
   // of that spelling, else the one that differs only in case. Sorted by
   // name.
   std::vector<Dependency> of(std::string_view command, const std::vector<std::string>& leaveOut);
+  // The folder's entries (but the state folder) from a listing the task
+  // took already, so that the folder is not listed again; before the first
+  // of(), which lists it otherwise.
+  void useEntries(const std::set<std::string>& names);
 
  private:
+  void listOnce();
   // The dependency's name for a word, if the word names a regular file.
   std::optional<std::string> nameFor(std::string_view word);
   bool digestOf(const std::string& name, Dependency& dependency);
@@ -65,6 +71,7 @@ class Dependencies {
                                        const std::string& name, int64_t modified);
   Env& env_;
   std::string folder_;
+  bool listed_ = false;
   std::vector<Dependency> given_;
   std::set<std::string> exact_;                 // the folder's entries
   std::map<std::string, std::string> entries_;  // upper-case name to the folder's entry

@@ -1,9 +1,11 @@
 #include "kvx-run/frame_source.h"
 
+#include "text/ascii.h"
 #include "text/children.h"
 #include "text/command_line.h"
 #include "text/fault.h"
 #include "text/files.h"
+#include "text/names.h"
 #include "text/strings.h"
 #include "text/whole_file.h"
 
@@ -131,6 +133,29 @@ bool variableFilePath(const FrameBlock& block, const std::string& animationFolde
     return false;
   }
   relative = path.substr(prefix.size());
+  return true;
+}
+
+bool variableFilePath(const FrameBlock& block, const std::string& animationFolder,
+                      const std::set<std::string>& entries, std::string& relative,
+                      std::string& error) {
+  const std::string& name = block.variableFile;
+  if (name.find_first_of("\\/:") != std::string::npos || isDeviceName(name)) {
+    return variableFilePath(block, animationFolder, relative, error);
+  }
+  const Result<std::string> own = shortenPart(name);
+  if (!own.ok()) return variableFilePath(block, animationFolder, relative, error);
+  // The names that differ only in case sort with the upper-case one first,
+  // as the lookup's choice of the smallest of them is.
+  relative = own.value();
+  if (entries.count(relative) == 0) {
+    for (const std::string& entry : entries) {
+      if (equalIgnoringCase(entry, relative)) {
+        relative = entry;
+        break;
+      }
+    }
+  }
   return true;
 }
 

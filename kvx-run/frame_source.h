@@ -4,6 +4,7 @@
 // own rules: "\" or "/" between parts, each part found ignoring case.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "kvx-run/batch_script.h"
@@ -26,5 +27,13 @@ bool putInPlaceWords(const FrameBlock& block, const std::string& animationFolder
 // `error` set when its folder is missing or it lies outside the folder.
 bool variableFilePath(const FrameBlock& block, const std::string& animationFolder,
                       std::string& relative, std::string& error);
+// The same, a name of the folder itself looked up in `entries` (the
+// folder's entries, listed once for the task) rather than by listing the
+// folder again: the entry of that spelling, else the first in name order
+// that is the same ignoring case, else a new file's name. Any other name
+// is looked up as above.
+bool variableFilePath(const FrameBlock& block, const std::string& animationFolder,
+                      const std::set<std::string>& entries, std::string& relative,
+                      std::string& error);
 
 }  // namespace kvx::run

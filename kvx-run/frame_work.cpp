@@ -71,6 +71,7 @@ struct FrameWork::State {
   std::string dependenciesError;
   LeaseTimes lease;
   std::set<int> seenHeld;  // frames found held elsewhere, rendered there perhaps
+  const std::set<std::string>* entries = nullptr;  // the folder's, listed once (scratch)
 
   // Renews the running frames' leases that are due; a frame whose claim
   // another process took over (its lease lapsed) is stopped.
@@ -83,6 +84,14 @@ struct FrameWork::State {
   }
 
   explicit State(const RunRequest& r) : request(r), options(*r.options) {}
+
+  // The variable file's place, from the task's listing of the folder when
+  // there is one.
+  bool variablePath(const FrameBlock& block, std::string& variable, std::string& error) const {
+    return entries != nullptr
+               ? variableFilePath(block, request.animationFolder, *entries, variable, error)
+               : variableFilePath(block, request.animationFolder, variable, error);
+  }
 
   Job* find(int ticket) {
     for (Job& job : jobs) {
@@ -226,6 +235,15 @@ bool FrameWork::begin(std::string& error) {
       return false;
     }
   }
+  // The folder is listed once for the task, after its watch began: the
+  // dependencies and the variable file's lookup take their entries from
+  // that listing.
+  std::string unlisted;
+  const std::set<std::string>* entries = s.scratch->entries(unlisted);
+  if (entries != nullptr) {
+    s.dependencies.useEntries(*entries);
+    s.entries = entries;
+  }
   // The slots are built now, so that a watch the system refuses is told
   // before any frame runs.
   for (const PlanStep& step : s.request.steps) {
@@ -233,7 +251,7 @@ bool FrameWork::begin(std::string& error) {
     const FrameBlock& block = s.request.script->blocks[step.block];
     std::string variable;
     std::string ignored;
-    if (variableFilePath(block, s.request.animationFolder, variable, ignored)) {
+    if (s.variablePath(block, variable, ignored)) {
       s.variables[block.variableFile] = variable;
       (void)s.scratch->build(variable, ignored);
     }
@@ -281,7 +299,7 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   std::string variable;
   if (const auto known = s.variables.find(block.variableFile); known != s.variables.end()) {
     variable = known->second;
-  } else if (variableFilePath(block, s.request.animationFolder, variable, error)) {
+  } else if (s.variablePath(block, variable, error)) {
     s.variables[block.variableFile] = variable;
   } else {
     return Started::failed;

@@ -624,6 +624,14 @@ bool ScratchSpace::begin(std::string& error) {
 
 bool ScratchSpace::watching() const { return state_->watch.isOpen() && !state_->refused; }
 
+const std::set<std::string>* ScratchSpace::entries(std::string& error) {
+  State& s = *state_;
+  s.pump();
+  Level* root = nullptr;
+  if (!s.level("", root, error)) return nullptr;
+  return &root->names.all();
+}
+
 void ScratchSpace::expect(size_t slots) { state_->slotsWanted = slots; }
 
 bool ScratchSpace::build(const std::string& variableRelative, std::string& error) {

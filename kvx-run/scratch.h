@@ -61,6 +61,11 @@ class ScratchSpace {
   // Whether every change is watched: false once the host refused a watch
   // (then each frame lists its folders).
   bool watching() const;
+  // The animation folder's own entries (but the state folder), listed once
+  // for the task after its watch began, for the other users of a listing
+  // (the dependencies, the variable file's lookup) to share; nullptr with
+  // `error` set when it cannot be listed.
+  const std::set<std::string>* entries(std::string& error);
   // How many slots the run will use at once: the first build makes them
   // all, side by side.
   void expect(size_t slots);

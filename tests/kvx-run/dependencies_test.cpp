@@ -62,6 +62,31 @@ TEST_F(DependenciesTest, WordsThatNameFiles) {
   }
 }
 
+// Handed the task's one listing of the folder, the dependencies never
+// list it again, and find the same files by the same spellings; without
+// one they list it once, however many frames ask.
+TEST_F(DependenciesTest, ListTheFolderOnceOrNotAtAll) {
+  std::vector<FolderEntry> listed;
+  std::string error;
+  ASSERT_TRUE(env.listFolder(kFolder, listed, error)) << error;
+  std::set<std::string> entries;
+  for (const FolderEntry& e : listed) entries.insert(e.name);
+  for (const bool handed : {true, false}) {
+    env.calls.clear();
+    Dependencies dependencies(env);
+    ASSERT_TRUE(dependencies.begin(kFolder, {}, error)) << error;
+    if (handed) dependencies.useEntries(entries);
+    for (int frame = 0; frame < 3; ++frame) {
+      std::string names;
+      for (const Dependency& d : dependencies.of("povray +IScene.pov a.txt b.txt", {})) {
+        names += (names.empty() ? "" : ", ") + d.name;
+      }
+      EXPECT_EQ(names, "SCENE.POV, a.txt, b.txt");
+    }
+    EXPECT_EQ(env.calls["list"], handed ? 0 : 1) << handed;
+  }
+}
+
 // A file's digest is the same whether it is read whole or in pieces, and
 // each file is read once for the run however many frames name it; the next
 // task reads it again only once it changed, and never trusts a digest
