@@ -94,6 +94,21 @@ bool readRecord(Env& env, const std::string& path, Record& record) {
       return false;
     }
   }
+  // The writer lists a file the frame changed as an output only, and
+  // stamps an output listed twice alike: a record saying otherwise was
+  // made by no run.
+  for (size_t i = 0; i < record.outputs.size(); ++i) {
+    const Record::Output& o = record.outputs[i];
+    for (const Dependency& d : record.dependencies) {
+      if (upperCase(d.name) == upperCase(o.name)) return false;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      const Record::Output& earlier = record.outputs[j];
+      if (earlier.name == o.name && (earlier.size != o.size || earlier.modified != o.modified)) {
+        return false;
+      }
+    }
+  }
   return recordText(record) == file.bytes;
 }
 

@@ -2,9 +2,10 @@
 # Fuzzing: builds the fuzz preset (clang, libFuzzer, address and
 # undefined-behaviour sanitizers) and runs the whole-run target on the seed
 # inputs, then kvx-check against whole runs, kvx-run's batch-file reader
-# and plan, and the marker-replacement and template-plan targets. A crash, a
-# sanitizer report, a broken check of a run or a run that does not end is
-# printed with its input in base64, to be kept in fuzz/regressions/; it
+# and plan, the marker-replacement and template-plan targets, and kvx-run's
+# scheduler, records and claims. A crash, a sanitizer report, a broken
+# check of a run or a run that does not end is printed with its input in
+# base64, to be kept in fuzz/regressions/; it
 # fails the stage when the input fails again run alone.
 #
 # The whole-run target runs in one process per CPU, all at once, so the
@@ -105,6 +106,17 @@ for target in replace markers plan; do
   grep -a '^stat::' "$work/$target.log" || true
 done
 
+# kvx-run's scheduler through a fake frame runner the input drives, and
+# its records and claims on an in-memory disk, from their seeds.
+for target in schedule records; do
+  echo "== ${target}: 15 s"
+  mkdir -p "$work/$target-corpus"
+  (cd "$work" && "$root/build-fuzz/fuzz/kvx_${target}_fuzzer" "${common[@]}" -max_len=512 \
+    -max_total_time=15 "$target-corpus" "$root/fuzz/$target-seeds" \
+    >"$work/$target.log" 2>&1) || status=1
+  grep -a '^stat::' "$work/$target.log" || true
+done
+
 shopt -s nullglob
 
 # The runs write in their boxes only (fuzz/confine.h): anything else in the
@@ -140,7 +152,7 @@ fi
 # closed pipe would end the stage before the inputs are shown.
 report='^kvx fuzz: |==[0-9]+==ERROR|runtime error:|^SUMMARY:|^ERROR: libFuzzer|deadly signal|^replaceAll |^MarkerSet |^TemplatePlan '
 show_failures() {
-  for log in "$work"/whole.log "$work"/fuzz-*.log "$work"/{check,batch,replace,markers,plan}.log; do
+  for log in "$work"/whole.log "$work"/fuzz-*.log "$work"/{check,batch,replace,markers,plan,schedule,records}.log; do
     if grep -aqE "$report" "$log"; then
       echo "---- $log"
       grep -a -m 40 -E "$report" "$log" || true
@@ -157,7 +169,7 @@ found=("$work"/found/*)
 for input in "${found[@]}"; do
   name="$(basename "$input")"
   target=kvx_fuzzer
-  for candidate in check batch replace markers plan; do
+  for candidate in check batch replace markers plan schedule records; do
     if grep -aq "$name" "$work/$candidate.log" 2>/dev/null; then target="kvx_${candidate}_fuzzer"; fi
   done
   again=0
