@@ -281,6 +281,12 @@ TEST_F(Farm, CommandsDieWithAKilledRun) {
   EXPECT_TRUE(waitUntil([&] { return !alive(process); }, 10)) << "the renderer's child lives on";
   if (alive(process)) ::kill(static_cast<pid_t>(process), SIGKILL);
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch), {}), 1) << "the killed run's folder";
+  // The command's keeper ends with its group, a moment after the child
+  // may be seen gone, and its lock on the folder's owner file with it.
+  const std::string owner = ((*fs::directory_iterator(scratch)).path() / "owner").string();
+  EXPECT_TRUE(waitUntil(
+      [&] { return scene_.shell("flock -n '" + owner + "' true").status == 0; }, 10))
+      << "the keeper lives on";
   scene_.program("render", "cat ANIM.VAR > \"$1\"");
   EXPECT_EQ(scene_.kvxRun({"--scratch-dir", scratch.string(), "--frame", "3", "ANIM.BAT"}).status,
             0);
