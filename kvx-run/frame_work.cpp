@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "kvx-run/command.h"
 #include "kvx-run/frame_source.h"
@@ -287,11 +288,18 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
       return Started::failed;
   }
   // Another process may have rendered it between the look at its record
-  // and the claim: a record is written before its claim goes.
-  if ((s.options.resume || s.seenHeld.count(block.frame) != 0) &&
-      run::alreadyRendered(s.env, job.prepared.record, job.prepared.digest,
-                           job.prepared.sinceRecord, s.request.animationFolder)) {
-    return Started::skipped;
+  // and the claim: a record is written before its claim goes. The frame is
+  // prepared afresh for that look, since what it depends on was worked out
+  // without that record: an output the other process moved back meanwhile
+  // would count as a file the command names, and no record would match.
+  if (s.options.resume || s.seenHeld.count(block.frame) != 0) {
+    PreparedFrame now;
+    if (!prepare(block, now, error)) return Started::failed;
+    job.prepared = std::move(now);
+    if (run::alreadyRendered(s.env, job.prepared.record, job.prepared.digest,
+                             job.prepared.sinceRecord, s.request.animationFolder)) {
+      return Started::skipped;
+    }
   }
   // From here on the frame is not rendered until it has succeeded; the
   // claim goes with the job on every way out.
