@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -233,16 +234,18 @@ TEST_F(Farm, StaleClaimsAreTakenOver) {
 // exactly the frames not done.
 TEST_F(Farm, KilledMidFrameThenResumed) {
   scene_.program("render", "case \"$1\" in OUT003.TXT|OUT004.TXT) touch " +
-                               (scene_.bin() / "started").string() +
-                               "; sleep 30;; esac; cat ANIM.VAR > \"$1\"; echo \"$1\" >> " + log_);
+                               (scene_.bin() / "started-").string() +
+                               "\"$1\"; sleep 30;; esac; cat ANIM.VAR > \"$1\"; echo \"$1\" >> " +
+                               log_);
   scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
   const fs::path scratch = scene_.folder().parent_path() / "tmp";
   const std::vector<std::string> where = {"--scratch-dir", scratch.string()};
   std::vector<std::string> arguments = where;
   arguments.insert(arguments.end(), {"-j", "2", "ANIM.BAT"});
   const pid_t runner = scene_.startKvxRun(arguments);
-  waitFor("started");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Killed once both frames' commands run.
+  waitFor("started-OUT003.TXT");
+  waitFor("started-OUT004.TXT");
   ::kill(-runner, SIGKILL);  // kvx-run and its commands, as an out-of-memory kill of the job
   scene_.finish(runner);
   EXPECT_FALSE(fs::exists(scene_.folder() / ".kvx-run/done/ANIM.BAT/3"));
@@ -257,8 +260,17 @@ TEST_F(Farm, KilledMidFrameThenResumed) {
   arguments.insert(arguments.end(), {"--resume", "ANIM.BAT"});
   const Ran ran = scene_.kvxRun(arguments);
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(linesOf(done).size() + linesOf(renders()).size(), 5u) << done;
-  EXPECT_TRUE(fs::is_empty(scratch)) << "the next run removed the killed run's scratch folders";
+  // Both frames the killed run rendered were done and recorded before it
+  // started the next two.
+  std::vector<std::string> first = linesOf(done);
+  std::vector<std::string> then = linesOf(renders());
+  std::sort(first.begin(), first.end());
+  std::sort(then.begin(), then.end());
+  EXPECT_EQ(first, (std::vector<std::string>{"OUT001.TXT", "OUT002.TXT"}));
+  EXPECT_EQ(then, (std::vector<std::string>{"OUT003.TXT", "OUT004.TXT", "OUT005.TXT"}));
+  std::string left;
+  for (const auto& e : fs::recursive_directory_iterator(scratch)) left += e.path().string() + "\n";
+  EXPECT_EQ(left, "") << "the next run removed the killed run's scratch folders";
   for (int n = 1; n <= 5; ++n) EXPECT_EQ(scene_.read("OUT00" + std::to_string(n) + ".TXT"), frameFile(n));
   EXPECT_EQ(scene_.kvxRun({"--resume", "--list", "ANIM.BAT"}).out, "");
 }
