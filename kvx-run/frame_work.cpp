@@ -1,7 +1,6 @@
 #include "kvx-run/frame_work.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -12,6 +11,7 @@
 #include "kvx-run/frame_source.h"
 #include "kvx-run/view.h"
 #include "text/children.h"
+#include "text/clock.h"
 #include "text/command_line.h"
 #include "text/folders.h"
 #include "text/numbers.h"
@@ -20,18 +20,11 @@
 namespace kvx::run {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long one wait for the commands lasts at most.
 constexpr int kWaitMilliseconds = 1000;
 // How long a command that --timeout stopped with SIGTERM has to end before
 // SIGKILL.
 constexpr double kTimeoutGraceSeconds = 2;
-
-double secondsSince1970() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -45,7 +38,7 @@ struct FrameWork::State {
     int slot = -1;
     PreparedFrame prepared;
     std::string log;
-    Clock::time_point started;
+    int64_t started = 0;  // the Env's monotonic clock
     double startedAt = 0;
     std::string command;
     FrameClaim claim;
@@ -107,7 +100,7 @@ struct FrameWork::State {
     end.frame = job.frame;
     end.ended = how;
     end.log = job.log;
-    end.seconds = std::chrono::duration<double>(Clock::now() - job.started).count();
+    end.seconds = secondsBetween(job.started, env.monotonic());
     end.startedAt = job.startedAt;
     end.command = job.command;
     end.timedOut = job.terminated;
@@ -133,7 +126,7 @@ struct FrameWork::State {
     double soonest = kWaitMilliseconds / 1000.0;
     for (Job& job : jobs) {
       if (job.ended) continue;
-      const double ran = std::chrono::duration<double>(Clock::now() - job.started).count();
+      const double ran = secondsBetween(job.started, env.monotonic());
       if (!job.terminated && ran >= options.timeout) {
         terminateGroup(job.child);
         job.terminated = true;
@@ -321,8 +314,8 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
     return Started::failed;
   }
   job.ticket = s.nextTicket++;
-  job.started = Clock::now();
-  job.startedAt = secondsSince1970();
+  job.started = s.env.monotonic();
+  job.startedAt = static_cast<double>(s.env.wallClock()) / 1e9;
   job.command = command;
   if (trimBlanks(command).empty()) {
     // Nothing to run: the frame is its variable file.

@@ -26,7 +26,7 @@ void Report::clearBar() {
 }
 
 void Report::drawBar() {
-  int width = terminalColumns(fileno(setup_.err));
+  int width = terminalColumns(setup_.errDescriptor);
   if (width <= 0) width = 80;
   std::fprintf(setup_.err, "\r%s\033[K", progressBar(counts_, elapsed(), width).c_str());
   std::fflush(setup_.err);

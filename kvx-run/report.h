@@ -23,6 +23,7 @@ struct ReportSetup {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   bool terminal = false;          // standard error takes the bar (progress.h)
+  int errDescriptor = 2;          // err's descriptor, whose columns the bar fills
   TerminalKind outKind = TerminalKind::none;  // how out and err show control bytes
   TerminalKind errKind = TerminalKind::none;
   bool straightThrough = false;   // the commands write to the terminal too

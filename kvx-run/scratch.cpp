@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kvx-run/view.h"
+#include "text/environment.h"
 #include "text/folders.h"
 #include "text/machine.h"
 #include "text/strings.h"
@@ -807,8 +808,7 @@ void ScratchSpace::end() {
 
 std::string scratchRoot(const std::string& given) {
   if (!given.empty()) return given;
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  return environmentOr("TMPDIR", "/tmp");
 }
 
 }  // namespace kvx::run
