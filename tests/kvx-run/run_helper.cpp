@@ -1,10 +1,5 @@
 #include "tests/kvx-run/run_helper.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +9,7 @@
 #include <sstream>
 
 #include "tests/support/files.h"
+#include "tests/support/harness.h"
 
 extern char** environ;
 
@@ -104,53 +100,12 @@ pid_t Scene::start(const std::vector<std::string>& argv,
   }
   env.push_back("TMPDIR=" + tmp_.string());
   env.insert(env.end(), environment.begin(), environment.end());
-  // Each run's output goes to files of its own process number, since a case
-  // may run several at once and one shared file would mix their bytes.
-  const std::string capture = capture_.string();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    const int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    char out[4096];
-    char err[4096];
-    std::snprintf(out, sizeof out, "%s/out.%ld", capture.c_str(), static_cast<long>(::getpid()));
-    std::snprintf(err, sizeof err, "%s/err.%ld", capture.c_str(), static_cast<long>(::getpid()));
-    ::dup2(::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    ::dup2(::open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    if (::chdir(folder_.c_str()) != 0) ::_exit(120);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    ::alarm(120);  // a run that hangs is killed rather than stalling the suite
-    ::execve(args[0], args.data(), envp.data());
-    ::_exit(121);
-  }
-  return pid;
+  return e2e::startProgram({argv, env, folder_.string(), capture_.string(), 120});
 }
 
 Ran Scene::finish(pid_t pid) const {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  Ran ran;
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  auto slurp = [](const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  };
-  const fs::path out = capture_ / ("out." + std::to_string(pid));
-  const fs::path err = capture_ / ("err." + std::to_string(pid));
-  ran.out = slurp(out);
-  ran.err = slurp(err);
-  std::error_code ignored;
-  fs::remove(out, ignored);
-  fs::remove(err, ignored);
-  return ran;
+  e2e::Finished finished = e2e::finishProgram(pid, capture_.string());
+  return {std::move(finished.out), std::move(finished.err), finished.status};
 }
 
 std::vector<std::string> Scene::entries() const {

@@ -275,6 +275,48 @@ Outcome run(const Invocation& invocation) {
   return outcome;
 }
 
+int startProgram(const Launch& launch) {
+  std::vector<std::string> environment = launch.environment;
+  const std::string capture = launch.capture;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    char out[4096];
+    char err[4096];
+    std::snprintf(out, sizeof out, "%s/out.%ld", capture.c_str(), static_cast<long>(getpid()));
+    std::snprintf(err, sizeof err, "%s/err.%ld", capture.c_str(), static_cast<long>(getpid()));
+    dup2(open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    if (chdir(launch.folder.c_str()) != 0) _exit(120);
+    std::vector<char*> args;
+    for (const std::string& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    alarm(launch.timeLimit);  // a run that hangs is killed rather than stalling the suite
+    execve(args[0], args.data(), envp.data());
+    _exit(121);
+  }
+  return pid;
+}
+
+Finished finishProgram(int pid, const std::string& capture) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Finished finished;
+  finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const std::string out = capture + "/out." + std::to_string(pid);
+  const std::string err = capture + "/err." + std::to_string(pid);
+  finished.out = readFile(out);
+  finished.err = readFile(err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return finished;
+}
+
 Outcome run(const std::vector<std::string>& arguments, const Files& inputs) {
   Invocation invocation;
   invocation.arguments = arguments;

@@ -88,6 +88,27 @@ struct Invocation {
 };
 
 Outcome run(const Invocation& invocation);
+
+// A program started and left running, for a test that acts while it runs
+// (signals it, starts a second one beside it): standard input from
+// /dev/null, standard output and error to files of its own process number
+// in `capture` (several may run at once), in a process group of its own,
+// killed by SIGALRM once `timeLimit` seconds passed.
+struct Launch {
+  std::vector<std::string> argv;         // argv[0] is the program's path
+  std::vector<std::string> environment;  // the whole environment, "NAME=value"
+  std::string folder;                    // where it starts
+  std::string capture;
+  unsigned timeLimit = 120;
+};
+struct Finished {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + the signal that ended it
+};
+int startProgram(const Launch& launch);
+// Waits for the program `startProgram` gave and takes its output files.
+Finished finishProgram(int pid, const std::string& capture);
 // Whether the scratch folders' file system keeps a hole of `size` bytes
 // without allocating it (false: a sparse input would fill the disk).
 bool holdsSparseFiles(uint64_t size);
