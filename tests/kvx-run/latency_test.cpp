@@ -43,7 +43,8 @@ TEST(KvxRunLatency, SlowFileServerRendersEachFrameOnceUnderItsOwnClaim) {
   scene.makeAnimation({"FRAMES=" + std::to_string(kFrames), "COMMAND_VAR=ON",
                        "COMMAND=render OUT!EXT.TXT", "!X 1 0", "!X 6 50"},
                       "x=!X\r\n");
-  const std::string runner = std::string("strace -f -qq -o /dev/null --inject=%file:delay_enter=") +
+  // The leak check of a sanitizer build cannot run under a tracer.
+  const std::string runner = std::string("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o /dev/null --inject=%file:delay_enter=") +
                              "$d '" KVX_RUN_BINARY "' -j 2 --resume ANIM.BAT";
   const int rounds = roundsWanted();
   for (int round = 0; round < rounds; ++round) {
@@ -58,7 +59,9 @@ TEST(KvxRunLatency, SlowFileServerRendersEachFrameOnceUnderItsOwnClaim) {
     std::sort(ends.begin(), ends.end());
     ASSERT_EQ(ends.size(), 3u) << ran.out << ran.err;
     for (const std::string& end : ends) {
-      EXPECT_EQ(end.substr(end.find(':')), ": exit 0") << "round " << round << ": " << end;
+      const std::string delay = end.substr(7, end.find(':') - 7);
+      EXPECT_EQ(end.substr(end.find(':')), ": exit 0")
+          << "round " << round << ": " << end << "\n" << scene.read("../bin/out." + delay);
     }
     std::vector<std::string> renders = linesOf(scene.read("../bin/ran.log"));
     std::sort(renders.begin(), renders.end());
