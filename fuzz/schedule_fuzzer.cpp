@@ -4,8 +4,8 @@
 // cannot start), which running frame ends and how (rendered, failed,
 // killed by a signal, its outputs unreadable, timed out), when the user's
 // stop signals arrive, whether an output's name is taken and whether it
-// moves back. The options (jobs, --retries, --halt, --keep-going,
-// --no-wait) come from the input too.
+// moves back. The options (jobs, --retries, every --halt form, --keep-going,
+// --no-wait, --timeout seconds or a share) come from the input too.
 //
 // What must hold whatever the answers: every frame the runner started ends
 // once and its ticket is released once; no frame runs twice at once, none
@@ -13,10 +13,13 @@
 // times; a failed or interrupted frame's outputs are never claimed nor
 // moved in, and every output of a rendered frame moves in once; the run
 // ends, with the exit status the rule gives: 128 + N after stop signal N,
-// else 1 when a frame failed, else 3 when one was left to another process,
-// else 0, and the batch file's closing line is printed exactly when it is 0.
+// else 0 when a halt on success was reached, else 1 when a frame failed
+// (a frame --halt now stopped is no failure), else 3 when one was left to
+// another process, else 0, and the batch file's closing line is printed
+// exactly when it is 0 and every frame rendered or had been rendered.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +79,7 @@ class FuzzRunner final : public FrameRunner {
         // Nothing to run: it ended as it started.
         countTry(frame);
         const int ticket = next_++;
-        tickets_[ticket] = Ticket{frame, false, 0, {}, Outcome::none, false, false};
+        tickets_[ticket] = Ticket{frame, false, 0, {}, Outcome::none, false, false, false};
         end.ticket = ticket;
         end.frame = frame;
         outcome = Outcome::running;
@@ -99,6 +102,7 @@ class FuzzRunner final : public FrameRunner {
     return Started::running;
   }
 
+  void limitTime(double) override {}
   size_t running() const override { return running_.size(); }
 
   bool wait(FrameEnd& end) override {
@@ -145,6 +149,8 @@ class FuzzRunner final : public FrameRunner {
       end.outputs.push_back({"/scratch/" + std::to_string(ticket) + "/" + name, name});
     }
     noteEnd(ticket, end.ended.succeeded() && end.error.empty());
+    // Killed by --halt now: stopped, not failed.
+    t.haltKilled = stops_.count == 0 && t.signalled != 0 && !end.ended.succeeded();
     return true;
   }
 
@@ -235,7 +241,7 @@ class FuzzRunner final : public FrameRunner {
     Outcome& outcome = outcome_[t.frame];
     if (t.final == Outcome::rendered) {
       outcome = Outcome::rendered;
-    } else if (stops_.count > 0) {
+    } else if (stops_.count > 0 || t.haltKilled) {
       outcome = Outcome::interrupted;
     } else if (t.succeeded && t.final != Outcome::failed) {
       broken("rendered frame " + std::to_string(t.frame) + " released without its record");
@@ -251,7 +257,7 @@ class FuzzRunner final : public FrameRunner {
   double seconds() override { return clock_; }
 
   // After the run: what it must have come to.
-  void checkEnd(int status, const std::string& out, const Options& options) {
+  void checkEnd(int status, const std::string& out, const Options& options, int frames) {
     if (!ended_) broken("the runner was never ended");
     if (!running_.empty()) broken("the run ended with frames running");
     for (const auto& [ticket, t] : tickets_) {
@@ -276,15 +282,27 @@ class FuzzRunner final : public FrameRunner {
       bool failed = false;
       bool held = false;
       for (const auto& [frame, outcome] : outcome_) {
-        failed = failed || outcome == Outcome::failed || outcome == Outcome::interrupted;
+        failed = failed || outcome == Outcome::failed;
         held = held || outcome == Outcome::held;
       }
-      expected = failed ? 1 : held ? 3 : 0;
+      // A halt on success reached ends the run with 0.
+      int rendered = 0;
+      for (const auto& [frame, outcome] : outcome_) rendered += outcome == Outcome::rendered;
+      const int haltAt = options.halt.percent == 0
+                             ? options.halt.count
+                             : std::max(1, (frames * options.halt.percent + 99) / 100);
+      const bool succeeded = options.halt.on == HaltOn::successes && rendered >= haltAt;
+      expected = succeeded ? 0 : failed ? 1 : held ? 3 : 0;
     }
     if (status != expected) {
       broken("exit status " + std::to_string(status) + ", not " + std::to_string(expected));
     }
-    if ((out == "Batch job complete.\n") != (status == 0)) {
+    // The last line comes when every frame rendered (or had been).
+    bool everyFrame = status == 0 && static_cast<int>(outcome_.size()) == frames;
+    for (const auto& [frame, outcome] : outcome_) {
+      everyFrame = everyFrame && (outcome == Outcome::rendered || outcome == Outcome::skipped);
+    }
+    if ((out == "Batch job complete.\n") != everyFrame) {
       broken("exit status " + std::to_string(status) + " with standard output \"" + out + "\"");
     }
   }
@@ -298,6 +316,7 @@ class FuzzRunner final : public FrameRunner {
     Outcome final = Outcome::none;
     bool succeeded = false;
     bool released = false;
+    bool haltKilled = false;
   };
 
   void countTry(int frame) {
@@ -353,12 +372,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int frames = 1 + in.next() % 8;
   options.jobs = 1 + shape % 4;
   options.retries = (shape / 4) % 3;
-  options.haltFailures = 1 + (shape / 12) % 3;
   const uint8_t flags = in.next();
-  options.haltNow = flags & 1;
-  options.keepGoing = flags & 2;
-  options.noWait = flags & 4;
-  options.timeout = 30;
+  // --halt: what it counts, a count or a share, soon or now.
+  const HaltOn haltOn[] = {HaltOn::failures, HaltOn::never, HaltOn::successes, HaltOn::ends};
+  options.halt.on = haltOn[(flags / 2) % 4];
+  options.halt.when = flags & 1 ? HaltWhen::now : HaltWhen::soon;
+  options.halt.count = 1 + (shape / 12) % 3;
+  options.halt.percent = flags & 16 ? 1 + (shape / 36) * 14 : 0;
+  options.noWait = flags & 8;
+  options.timeout = flags & 32 ? 0 : 30;
+  options.timeoutPercent = flags & 32 ? 200 : 0;
 
   BatchScript script;
   RunRequest request;
@@ -388,6 +411,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string out = drain(setup.out, outBytes, outSize);
   drain(setup.err, errBytes, errSize);
-  runner.checkEnd(status, out, options);
+  runner.checkEnd(status, out, options, frames);
   return 0;
 }

@@ -39,6 +39,7 @@ struct FrameEnd {
   double startedAt = 0;   // seconds since 1970, for the job log
   std::string command;    // the command as run, for the job log
   bool timedOut = false;  // --timeout stopped it
+  double timeLimit = 0;   // when timedOut: the limit it ran past, in seconds
 };
 
 // What start made of a frame.
@@ -59,6 +60,10 @@ class FrameRunner {
   virtual bool begin(std::string& error) = 0;
   virtual Started start(const FrameBlock& block, FrameEnd& end, std::string& error) = 0;
   virtual size_t running() const = 0;
+  // How long a frame's command may run, from now on and for the frames
+  // running too (--timeout); 0 for no limit. Past it the command is
+  // stopped and its frame ends timed out.
+  virtual void limitTime(double seconds) = 0;
   // Waits a while for a running frame to end: true with `end` when one did,
   // false when the wait ended first (a stop signal, or time passing).
   virtual bool wait(FrameEnd& end) = 0;

@@ -43,6 +43,7 @@ struct FrameWork::State {
     std::string command;
     FrameClaim claim;
     bool terminated = false;  // --timeout sent SIGTERM
+    double limit = 0;         // the time limit it ran past, once terminated
     bool claimLost = false;   // its lease lapsed and another process took the frame
     std::vector<std::string> outputs;  // names in the animation folder
   };
@@ -64,6 +65,7 @@ struct FrameWork::State {
   mutable Dependencies dependencies{env};
   std::string dependenciesError;
   LeaseTimes lease;
+  double limit = 0;  // seconds a command may run (limitTime), 0 for no limit
   std::set<int> seenHeld;  // frames found held elsewhere, rendered there perhaps
   const std::set<std::string>* entries = nullptr;  // the folder's, listed once (scratch)
 
@@ -104,6 +106,7 @@ struct FrameWork::State {
     end.startedAt = job.startedAt;
     end.command = job.command;
     end.timedOut = job.terminated;
+    end.timeLimit = job.limit;
     job.ended = true;
     if (job.claimLost) {
       end.error = "its claim lapsed and another process took the frame over";
@@ -122,18 +125,17 @@ struct FrameWork::State {
   // --timeout: SIGTERM to a command past its time, SIGKILL once the grace
   // has passed too. The milliseconds until the next such moment.
   int enforceTimeouts() {
-    if (options.timeout <= 0) return kWaitMilliseconds;
     double soonest = kWaitMilliseconds / 1000.0;
     for (Job& job : jobs) {
-      if (job.ended) continue;
+      if (job.ended || (limit <= 0 && !job.terminated)) continue;
       const double ran = secondsBetween(job.started, env.monotonic());
-      if (!job.terminated && ran >= options.timeout) {
+      if (!job.terminated && ran >= limit) {
         terminateGroup(job.child);
         job.terminated = true;
+        job.limit = limit;
       }
-      if (job.terminated && ran >= options.timeout + kTimeoutGraceSeconds) killGroup(job.child);
-      const double due = job.terminated ? options.timeout + kTimeoutGraceSeconds - ran
-                                        : options.timeout - ran;
+      if (job.terminated && ran >= job.limit + kTimeoutGraceSeconds) killGroup(job.child);
+      const double due = job.terminated ? job.limit + kTimeoutGraceSeconds - ran : limit - ran;
       if (due < soonest) soonest = due;
     }
     return soonest <= 0 ? 1 : static_cast<int>(soonest * 1000) + 1;
@@ -363,6 +365,8 @@ Started FrameWork::start(const FrameBlock& block, FrameEnd& end, std::string& er
   s.jobs.push_back(std::move(job));
   return Started::running;
 }
+
+void FrameWork::limitTime(double seconds) { state_->limit = seconds; }
 
 size_t FrameWork::running() const {
   size_t count = 0;

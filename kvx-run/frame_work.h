@@ -10,8 +10,9 @@
 // a failed one's are kept in its own folder beside the logs. A frame is
 // claimed while it renders (a lease, renewed while the frame waits for its
 // command), so that other processes sharing the folder leave it alone, and
-// its record is removed as it starts. With --timeout a
-// command that runs too long gets SIGTERM, and SIGKILL a while later.
+// its record is removed as it starts. A command that runs past the time
+// limit the scheduler sets (--timeout) gets SIGTERM, and SIGKILL a while
+// later.
 // A scratch folder whose frame is done serves the next frame with the same
 // variable file.
 #pragma once
@@ -62,6 +63,7 @@ class FrameWork final : public FrameRunner {
   bool begin(std::string& error) override;
   Started start(const FrameBlock& block, FrameEnd& end, std::string& error) override;
   size_t running() const override;
+  void limitTime(double seconds) override;
   bool wait(FrameEnd& end) override;
   StopNote stops() const override;
   bool stopPending() override;

@@ -41,22 +41,16 @@ bool parseSeconds(const char* text, double& seconds) {
   return errno == 0 && *end == '\0' && seconds > 0 && seconds < 1e9;
 }
 
-// "never", "now,fail=N" or "soon,fail=N", as GNU parallel spells them.
-bool parseHalt(const std::string& text, Options& o) {
-  if (text == "never") {
-    o.keepGoing = true;
-    return true;
-  }
-  const size_t comma = text.find(',');
-  if (comma == std::string::npos || text.compare(comma + 1, 5, "fail=") != 0) return false;
-  const std::string when = text.substr(0, comma);
-  const std::string count = text.substr(comma + 6);
-  if ((when != "now" && when != "soon") || !allDigits(count.c_str()) ||
-      !parseNumber(count.c_str(), 1, 999, o.haltFailures)) {
+// "N" (1 to 999) or "N%" (1 to 100) into `halt`.
+bool parseHaltCount(const std::string& text, Halt& halt) {
+  const bool share = !text.empty() && text.back() == '%';
+  const std::string digits = share ? text.substr(0, text.size() - 1) : text;
+  int number = 0;
+  if (!allDigits(digits.c_str()) || !parseNumber(digits.c_str(), 1, share ? 100 : 999, number)) {
     return false;
   }
-  o.haltNow = when == "now";
-  o.keepGoing = false;
+  halt.count = share ? 0 : number;
+  halt.percent = share ? number : 0;
   return true;
 }
 
@@ -67,6 +61,38 @@ enum LongOnly {
 };
 
 }  // namespace
+
+bool parseHalt(const std::string& text, Halt& halt) {
+  if (text == "never") {
+    halt = Halt{HaltOn::never};
+    return true;
+  }
+  const size_t comma = text.find(',');
+  const size_t equals = text.find('=');
+  if (comma == std::string::npos || equals == std::string::npos || equals < comma) return false;
+  const std::string when = text.substr(0, comma);
+  const std::string what = text.substr(comma + 1, equals - comma - 1);
+  Halt parsed;
+  if (when == "soon") {
+    parsed.when = HaltWhen::soon;
+  } else if (when == "now") {
+    parsed.when = HaltWhen::now;
+  } else {
+    return false;
+  }
+  if (what == "fail") {
+    parsed.on = HaltOn::failures;
+  } else if (what == "success") {
+    parsed.on = HaltOn::successes;
+  } else if (what == "done") {
+    parsed.on = HaltOn::ends;
+  } else {
+    return false;
+  }
+  if (!parseHaltCount(text.substr(equals + 1), parsed)) return false;
+  halt = parsed;
+  return true;
+}
 
 int coresToUse() {
   int cores = 0;
@@ -135,12 +161,16 @@ const char* usageText() {
          "      --scratch-dir DIR  make the frames' scratch folders in DIR (default\n"
          "                      $TMPDIR, else /tmp): node-local storage\n"
          "  -k, --keep-going    render the other frames after a frame failed\n"
-         "      --halt WHEN     never (as -k), soon,fail=N (no new frame after N\n"
-         "                      failed, the default being soon,fail=1) or now,fail=N\n"
-         "                      (the running frames are stopped too)\n"
+         "      --halt WHEN     never (as -k), or soon,fail=N: no new frame after N\n"
+         "                      failed (the default soon,fail=1); now,... stops the\n"
+         "                      running frames too; success=N counts rendered frames,\n"
+         "                      done=N frames ended either way; N% is a share of\n"
+         "                      the frames asked for\n"
          "      --retries N     run a failed frame again, up to N more times\n"
          "      --timeout SECS  stop a frame's command after SECS seconds (SIGTERM,\n"
-         "                      then SIGKILL) and count the frame as failed\n"
+         "                      then SIGKILL) and count the frame as failed; N% for\n"
+         "                      N percent of the median time of the frames rendered\n"
+         "                      so far (no limit before the first)\n"
          "      --resume        skip frames rendered from the same frame file, command\n"
          "                      and dependencies whose outputs are unchanged\n"
          "      --depends FILE  a file every frame depends on (repeatable)\n"
@@ -164,10 +194,10 @@ const char* usageText() {
          "      --version       print the version and exit\n"
          "\n"
          "START and STOP are the batch file's own arguments (JUMP_START=ON).\n"
-         "Exit status: 0 when every frame asked for rendered, 1 when a frame failed,\n"
-         "2 for a usage error or a file kvx-run cannot run, 3 when a frame another\n"
-         "process held was not rendered (--no-wait), 128+N after signal N (130 for\n"
-         "Ctrl-C).\n";
+         "Exit status: 0 when every frame asked for rendered (or --halt success=N\n"
+         "was reached), 1 when a frame failed, 2 for a usage error or a file kvx-run\n"
+         "cannot run, 3 when a frame another process held was not rendered\n"
+         "(--no-wait), 128+N after signal N (130 for Ctrl-C).\n";
 }
 
 ParsedOptions parseOptions(int argc, char** argv, int cores) {
@@ -222,9 +252,7 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
         if (o.folder.empty()) parsed.error = "-C needs a folder";
         break;
       case 'k':
-        o.keepGoing = true;
-        o.haltFailures = 1;
-        o.haltNow = false;
+        o.halt = Halt{HaltOn::never};
         break;
       case 'v':
         o.verbose = true;
@@ -291,14 +319,24 @@ ParsedOptions parseOptions(int argc, char** argv, int cores) {
           parsed.error = "--retries needs a number from 0 to 100";
         }
         break;
-      case kTimeout:
-        if (!parseSeconds(optarg, o.timeout)) {
-          parsed.error = "--timeout needs a number of seconds above 0";
+      case kTimeout: {
+        // "200%": a share of the median time of the frames rendered so far.
+        std::string text = optarg;
+        const bool share = !text.empty() && text.back() == '%';
+        if (share) text.pop_back();
+        double value = 0;
+        if (!parseSeconds(text.c_str(), value)) {
+          parsed.error = "--timeout needs a number of seconds above 0, or a share of the "
+                         "median frame time such as 200%";
         }
+        o.timeout = share ? 0 : value;
+        o.timeoutPercent = share ? value : 0;
         break;
+      }
       case kHalt:
-        if (!parseHalt(optarg, o)) {
-          parsed.error = "--halt needs never, now,fail=N or soon,fail=N";
+        if (!parseHalt(optarg, o.halt)) {
+          parsed.error = "--halt needs never, or soon or now with ,fail=N ,success=N or ,done=N "
+                         "(N from 1 to 999, or 1% to 100%)";
         }
         break;
       case kJobLog:

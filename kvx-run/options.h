@@ -11,6 +11,20 @@ namespace kvx::run {
 // The frames that --frame and --frames pick, by number (1 to 999).
 using FrameSet = std::bitset<1000>;
 
+// What --halt counts: failed frames, rendered ones, or frames that ended
+// either way; never for -k and --halt never.
+enum class HaltOn { never, failures, successes, ends };
+// What the halt does: no new frame starts (soon), or the running ones are
+// stopped too (now).
+enum class HaltWhen { soon, now };
+
+struct Halt {
+  HaltOn on = HaltOn::failures;
+  HaltWhen when = HaltWhen::soon;
+  int count = 1;    // frames, when percent is 0
+  int percent = 0;  // of the frames asked for, from 1 to 100
+};
+
 struct Options {
   std::string batchFile;
   std::array<std::string, 9> arguments;  // the batch file's %1 to %9
@@ -20,7 +34,6 @@ struct Options {
   std::string logFolder; // --log-dir DIR, empty for none
   std::string scratchFolder;  // --scratch-dir DIR, empty for $TMPDIR or /tmp
   std::string folder;    // -C DIR, empty for the current folder
-  bool keepGoing = false;
   bool resume = false;
   bool list = false;
   bool frameRange = false;  // --frame or --frames was given
@@ -33,11 +46,8 @@ struct Options {
   bool noWait = false;               // --no-wait: skip frames held elsewhere
   int retries = 0;                   // --retries N
   double timeout = 0;                // --timeout SECONDS, 0 for none
-  // --halt: after `haltFailures` failed frames no new frame starts (soon),
-  // or the running ones are stopped too (now). --keep-going and
-  // --halt never set keepGoing instead.
-  int haltFailures = 1;
-  bool haltNow = false;
+  double timeoutPercent = 0;         // --timeout N%: of the median frame time
+  Halt halt;                         // --halt, -k
   std::string jobLog;                // --joblog FILE
   bool dryRun = false;               // --dry-run
   std::string controlFile;           // --control FILE
@@ -62,6 +72,11 @@ int coresToUse();
 // The frames of a --frames list: "7", "1,5,9-12", "30-" (to 999) and "-12"
 // (from 1). False when the text is no such list.
 bool parseFrameList(const std::string& text, FrameSet& frames);
+
+// The --halt forms: "never", and "soon" or "now" with ",fail=", ",success="
+// or ",done=" and a count from 1 to 999 or a share from 1% to 100%. False
+// when the text is none of them.
+bool parseHalt(const std::string& text, Halt& halt);
 
 // Whether the commands' output goes to the default log folder when no
 // --log-dir is given: with more than one job, and with one job while the

@@ -133,15 +133,20 @@ int Report::summary(const RunEnd& end) {
     message("kvx-run: frames held by other processes, not rendered: " +
             frameRanges(end.heldElsewhere));
   }
-  if (end.failed.empty()) return jobLogFailed ? 1 : end.heldElsewhere.empty() ? 0 : 3;
-  message("kvx-run: frames failed: " + frameRanges(end.failed));
+  if (!end.failed.empty()) message("kvx-run: frames failed: " + frameRanges(end.failed));
   if (!end.interrupted.empty()) {
     message("kvx-run: frames stopped by --halt now: " + frameRanges(end.interrupted));
   }
   if (!end.notStarted.empty()) {
-    message("kvx-run: frames not started after the failure: " + frameRanges(end.notStarted));
+    message(std::string(end.halted == HaltOn::failures
+                            ? "kvx-run: frames not started after the failure: "
+                            : "kvx-run: frames not started, as --halt asked: ") +
+            frameRanges(end.notStarted));
   }
-  return 1;
+  if (jobLogFailed) return 1;
+  if (end.halted == HaltOn::successes) return 0;
+  if (!end.failed.empty()) return 1;
+  return end.heldElsewhere.empty() ? 0 : 3;
 }
 
 }  // namespace kvx::run

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kvx-run/options.h"
 #include "kvx-run/progress.h"
 #include "text/console.h"
 
@@ -40,6 +41,7 @@ struct RunEnd {
   std::vector<int> notStarted;     // frames never started
   std::vector<int> interrupted;    // frames a stop signal (or --halt now) ended
   std::vector<int> heldElsewhere;  // frames left to other processes (--no-wait)
+  HaltOn halted = HaltOn::never;   // what --halt stopped the run on, if it did
 };
 
 struct FrameEnd;
@@ -68,7 +70,10 @@ class Report {
   void rendered(int frame, double seconds);
   void failed(int frame, const std::string& why);
 
-  // The summary; the run's exit status.
+  // The summary; the run's exit status: 128 + N after signal N; 1 when the
+  // job log could not be written; 0 when --halt success=N was reached, its
+  // frames having rendered whatever else failed; else 1 when a frame
+  // failed, 3 when frames were left to other processes, and 0.
   int summary(const RunEnd& end);
 
  private:

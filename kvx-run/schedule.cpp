@@ -1,6 +1,7 @@
 #include "kvx-run/schedule.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -16,6 +17,28 @@ std::string secondsText(double seconds) {
   return text;
 }
 
+// "12.3 s, 200% of the median frame time" for a limit that --timeout N% set.
+std::string limitText(double seconds, double percent) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f s, ", seconds);
+  return text + secondsText(percent) + "% of the median frame time";
+}
+
+// The middle of the sorted times, or the mean of the two middle ones.
+double median(const std::vector<double>& sorted) {
+  const size_t half = sorted.size() / 2;
+  return sorted.size() % 2 == 1 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
+}
+
+// The frames --halt counts to: its count, or its share of the frames to
+// run rounded up (at least one).
+int haltCount(const Halt& halt, const std::vector<PlanStep>& steps) {
+  if (halt.percent == 0) return halt.count;
+  const long frames = std::count_if(steps.begin(), steps.end(),
+                                    [](const PlanStep& step) { return step.block >= 0; });
+  return std::max(1, static_cast<int>((frames * halt.percent + 99) / 100));
+}
+
 // How often a frame held elsewhere is tried again: each try costs a few
 // round trips to the file server, and a lease lapses in minutes.
 constexpr double kHeldRetrySeconds = 5;
@@ -23,7 +46,15 @@ constexpr double kHeldRetrySeconds = 5;
 class Scheduler {
  public:
   Scheduler(const RunRequest& request, FrameRunner& runner, Report& report)
-      : request_(request), options_(*request.options), runner_(runner), report_(report) {}
+      : request_(request),
+        options_(*request.options),
+        runner_(runner),
+        report_(report),
+        haltAt_(haltCount(options_.halt, request.steps)) {
+    for (size_t i = 0; i < request.steps.size(); ++i) {
+      if (request.steps[i].block >= 0) lastFrameStep_ = i;
+    }
+  }
 
   int run() {
     std::string error;
@@ -33,17 +64,22 @@ class Scheduler {
       return 1;
     }
     if (!error.empty()) report_.message("kvx-run: warning: " + error);
+    // --timeout N% sets no limit until a frame has rendered.
+    runner_.limitTime(options_.timeout);
     size_t next = 0;
     const std::vector<PlanStep>& steps = request_.steps;
     while (true) {
       passOnStop();
       // Lines the batch file prints come when every frame before them ended,
       // and only while every frame rendered: "Batch job complete." is no
-      // line for a run with failed frames or frames left to others.
-      while (!stopping() && again_.empty() && held_.empty() && next < steps.size() &&
-             steps[next].block < 0 && runner_.running() == 0) {
+      // line for a run with failed or stopped frames or frames left to
+      // others. A halt that the last frames reached lets them come.
+      while ((!stopping() || lastLinesDue(next)) && again_.empty() && held_.empty() &&
+             next < steps.size() && steps[next].block < 0 && runner_.running() == 0) {
         const std::string& text = steps[next++].text;
-        if (ended_.failed.empty() && ended_.heldElsewhere.empty()) report_.batchLine(text);
+        if (ended_.failed.empty() && ended_.heldElsewhere.empty() && ended_.interrupted.empty()) {
+          report_.batchLine(text);
+        }
       }
       // Frames to run again come first.
       while (!stopping() && !again_.empty() &&
@@ -58,7 +94,9 @@ class Scheduler {
       }
       startHeldFrames();
       if (runner_.running() == 0 && held_.empty()) {
-        if (stopping() || (next >= steps.size() && again_.empty())) break;
+        if ((stopping() && !lastLinesDue(next)) || (next >= steps.size() && again_.empty())) {
+          break;
+        }
         continue;
       }
       if (stopping() && runner_.running() == 0) break;
@@ -75,24 +113,59 @@ class Scheduler {
     }
     runner_.end();
     if (runner_.stops().count > 0) ended_.stopSignal = runner_.stops().signal;
+    if (halted()) ended_.halted = options_.halt.on;
     return report_.summary(ended_);
   }
 
  private:
+  // Whether --halt's count of frames was reached: no new frame starts.
   bool halted() const {
-    return !options_.keepGoing &&
-           static_cast<int>(ended_.failed.size()) >= options_.haltFailures;
+    const int failed = static_cast<int>(ended_.failed.size());
+    switch (options_.halt.on) {
+      case HaltOn::never:
+        return false;
+      case HaltOn::failures:
+        return failed >= haltAt_;
+      case HaltOn::successes:
+        return rendered_ >= haltAt_;
+      case HaltOn::ends:
+        return failed + rendered_ >= haltAt_;
+    }
+    return false;
   }
   bool stopping() const { return runner_.stops().count > 0 || halted(); }
+  // Whether the lines after the plan's last frame are still to come though
+  // a halt was reached: the last frames reached it, and none waits.
+  bool lastLinesDue(size_t next) const {
+    return runner_.stops().count == 0 && next > lastFrameStep_ && next < request_.steps.size() &&
+           again_.empty() && held_.empty();
+  }
+
+  // After a frame ended: --halt now ends the running frames as a stop
+  // signal would end them, once its count is reached.
+  void haltNowIfDue() {
+    if (halted() && options_.halt.when == HaltWhen::now && !haltedNow_) {
+      haltedNow_ = true;
+      runner_.killAll();
+    }
+  }
 
   void fail(int frame, const std::string& why) {
     ended_.failed.push_back(frame);
     report_.failed(frame, why);
-    if (halted() && options_.haltNow && !haltedNow_) {
-      // --halt now: the running frames end as a stop signal would end them.
-      haltedNow_ = true;
-      runner_.killAll();
+    haltNowIfDue();
+  }
+
+  void rendered(const FrameEnd& end) {
+    ++rendered_;
+    report_.rendered(end.frame, end.seconds);
+    if (options_.timeoutPercent > 0) {
+      renderedSeconds_.insert(
+          std::upper_bound(renderedSeconds_.begin(), renderedSeconds_.end(), end.seconds),
+          end.seconds);
+      runner_.limitTime(median(renderedSeconds_) * options_.timeoutPercent / 100);
     }
+    haltNowIfDue();
   }
 
   // A frame whose command failed or timed out: run again while it has
@@ -182,8 +255,11 @@ class Scheduler {
     }
     if (!end.ended.succeeded()) {
       // A failed frame's outputs replace nothing: they are kept aside.
-      std::string why = end.timedOut ? "timed out after " + secondsText(options_.timeout) + " s"
-                                     : "the command failed (" + endText(end.ended) + ")";
+      std::string why =
+          !end.timedOut ? "the command failed (" + endText(end.ended) + ")"
+          : options_.timeoutPercent > 0
+              ? "timed out after " + limitText(end.timeLimit, options_.timeoutPercent)
+              : "timed out after " + secondsText(end.timeLimit) + " s";
       std::string where;
       std::string error;
       if (!end.outputs.empty()) {
@@ -231,7 +307,7 @@ class Scheduler {
       report_.message("kvx-run: frame " + std::to_string(end.frame) + ": " + error);
     }
     runner_.release(end.ticket, Release::reuse);
-    report_.rendered(end.frame, end.seconds);
+    rendered(end);
   }
 
   const RunRequest& request_;
@@ -248,6 +324,10 @@ class Scheduler {
   };
   std::vector<Held> held_;    // frames another process holds, to try again
   std::set<int> waitedFor_;   // frames said to be waited for
+  const int haltAt_;  // the frames --halt counts to
+  size_t lastFrameStep_ = 0;  // the plan's last frame
+  int rendered_ = 0;  // frames this run rendered
+  std::vector<double> renderedSeconds_;  // their command times, sorted (--timeout N%)
   bool haltedNow_ = false;
   int passedOn_ = 0;
 };

@@ -61,7 +61,7 @@ expect() {  # the line, then what it offers (sorted, each followed by a blank)
   fi
 }
 
-halts="never now,fail=1 soon,fail=1 "
+halts="never now,done=1 now,fail=1 now,success=1 soon,done=1 soon,fail=1 soon,success=1 "
 codes=$(kvx-check --format=sarif - </dev/null | grep -o '"id":"KVX[0-9]*"' | cut -d'"' -f4 | tr '\n' ' ')
 [ -n "$codes" ] || { echo "FAIL: kvx-check's SARIF report lists no codes"; failures=$((failures + 1)); }
 
@@ -86,9 +86,9 @@ expect "kvx-run sub/i" "sub/INNER.BAT "
 expect "kvx-run --res" "--resume "
 expect "kvx-run -j 4 o" "orbit.bat "
 expect "kvx-run --halt " "$halts"
-expect "kvx-run --halt n" "never now,fail=1 "
+expect "kvx-run --halt n" "never now,done=1 now,fail=1 now,success=1 "
 expect "kvx-run --halt now,fail=" "1 "
-expect "kvx-run --halt=so" "soon,fail=1 "
+expect "kvx-run --halt=so" "soon,done=1 soon,fail=1 soon,success=1 "
 expect "kvx-run --ha" "--halt "
 expect "kvx-run -C " "Scenes sub "
 expect "kvx-run --log-dir s" "Scenes sub "

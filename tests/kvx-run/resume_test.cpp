@@ -1,8 +1,8 @@
 // --resume as processes on a farm rely on it, and the controls around it:
 // records that list outputs and dependencies, failed re-runs, claims on
 // frames being rendered (two processes, a stale claim, a SIGKILL), output
-// clashes across processes, --timeout, --joblog, --dry-run and the frame's
-// environment.
+// clashes across processes, --timeout (seconds and a share), --joblog,
+// --dry-run and the frame's environment.
 #include <signal.h>
 #include <sys/mount.h>
 
@@ -364,6 +364,26 @@ TEST_F(Farm, TimeoutStopsTheCommand) {
       << ran.err;
   EXPECT_EQ(renders(), "OUT001.TXT\nOUT001.TXT\n");
   EXPECT_LT(seconds, 20) << "SIGKILL followed the ignored SIGTERM";
+}
+
+// --timeout 300%: frame 1 renders with no limit, and its time sets frame
+// 2's limit, which the real runner applies to the running command.
+TEST_F(Farm, TimeoutShareStopsASlowFrame) {
+  scene_.program("render", "echo \"$1\" >> " + log_ +
+                               "; if [ \"$1\" = OUT002.TXT ]; then trap '' TERM; sleep 30; fi; "
+                               "cat ANIM.VAR > \"$1\"");
+  scene_.makeAnimation(animation("render OUT!EXT.TXT"), kTemplate);
+  const auto started = std::chrono::steady_clock::now();
+  const Ran ran = scene_.kvxRun({"--timeout", "300%", "--frames", "1-2", "ANIM.BAT"});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(contains(ran.err, "kvx-run: frame 2: timed out after ")) << ran.err;
+  EXPECT_TRUE(contains(ran.err, " s, 300% of the median frame time\n")) << ran.err;
+  EXPECT_EQ(scene_.read("OUT001.TXT"), frameFile(1));
+  EXPECT_FALSE(fs::exists(scene_.folder() / "OUT002.TXT"));
+  EXPECT_EQ(renders(), "OUT001.TXT\nOUT002.TXT\n");
+  EXPECT_LT(seconds, 20) << "the limit reached the running frame";
 }
 
 // The frame's names in the command's environment, and a job log with GNU

@@ -630,6 +630,12 @@ TEST(KvxRun, VersionHelpAndUsageErrors) {
     std::vector<std::string> arguments;
     std::string message;
   };
+  const std::string kHalt =
+      "--halt needs never, or soon or now with ,fail=N ,success=N or ,done=N (N from 1 to 999, "
+      "or 1% to 100%)";
+  const std::string kTimeout =
+      "--timeout needs a number of seconds above 0, or a share of the median frame time such "
+      "as 200%";
   for (const Bad& bad : std::vector<Bad>{
            {{}, "no batch file given"},
            {{"-j", "1025", "A.BAT"}, "-j needs a number of jobs from 0 (one a core) to 1024"},
@@ -640,10 +646,23 @@ TEST(KvxRun, VersionHelpAndUsageErrors) {
             "--frame was given an empty value (is $SLURM_ARRAY_TASK_ID unset?); it needs a "
             "frame number from 1 to 999"},
            {{"-C", "", "A.BAT"}, "-C needs a folder"},
-           {{"--halt", "later", "A.BAT"}, "--halt needs never, now,fail=N or soon,fail=N"},
-           {{"--halt", "now,fail=0", "A.BAT"}, "--halt needs never, now,fail=N or soon,fail=N"},
+           {{"--halt", "later", "A.BAT"}, kHalt},
+           {{"--halt", "now,fail=0", "A.BAT"}, kHalt},
+           {{"--halt", "soon,fail=1000", "A.BAT"}, kHalt},
+           {{"--halt", "now,fail=0%", "A.BAT"}, kHalt},
+           {{"--halt", "soon,success=101%", "A.BAT"}, kHalt},
+           {{"--halt", "soon,done=x", "A.BAT"}, kHalt},
+           {{"--halt", "now,done=2.5%", "A.BAT"}, kHalt},
+           {{"--halt", "never,fail=1", "A.BAT"}, kHalt},
+           {{"--halt", "soon,fail", "A.BAT"}, kHalt},
+           {{"--halt", "later,fail=1", "A.BAT"}, kHalt},
+           {{"--halt", "soon,succeed=1", "A.BAT"}, kHalt},
+           {{"--halt", "soon=1", "A.BAT"}, kHalt},
            {{"--retries", "-1", "A.BAT"}, "--retries needs a number from 0 to 100"},
-           {{"--timeout", "0", "A.BAT"}, "--timeout needs a number of seconds above 0"},
+           {{"--timeout", "0", "A.BAT"}, kTimeout},
+           {{"--timeout", "0%", "A.BAT"}, kTimeout},
+           {{"--timeout", "%", "A.BAT"}, kTimeout},
+           {{"--timeout", "200%%", "A.BAT"}, kTimeout},
            {{"--claim-timeout", "soon", "A.BAT"},
             "--claim-timeout needs a number of seconds (0 for none)"},
            {{"--bogus", "A.BAT"}, "unknown option --bogus"},

@@ -1,6 +1,7 @@
-// The scheduler on its own, driven by a fake FrameRunner: what a failure,
-// --keep-going, stop signals, an output clash, a failed move and --resume
-// do to which frames start, what moves back and what the run reports.
+// The scheduler on its own, driven by a fake FrameRunner with a fake clock:
+// what a failure, --keep-going, --halt, --timeout, stop signals, an output
+// clash, a failed move and --resume do to which frames start, what moves
+// back and what the run reports.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -25,14 +26,16 @@ struct FakeFrame {
   bool unlisted = false;     // its scratch folder cannot be listed
   bool stubborn = false;     // ignores the first stop signal
   int failures = 0;          // the first tries that fail (exit status 1), then it renders
-  bool timesOut = false;     // --timeout stops it
+  double seconds = 0.5;      // how long its command runs
   int heldTries = 0;         // another process holds its claim for this many tries
   bool renderedThere = false;  // and rendered it meanwhile
   int writtenElsewhere = 0;  // the frame of another process that wrote its first output
 };
 
-// A FrameRunner that runs nothing: frames end in the order they started,
-// as `frames` says, and every call is noted in `log`.
+// A FrameRunner that runs nothing: each wait moves the clock to the
+// soonest end of a running frame (its time, or the time limit it runs
+// past), frames ending together end in the order they started, as
+// `frames` says, and every call is noted in `log`.
 class FakeRunner final : public FrameRunner {
  public:
   std::map<int, FakeFrame> frames;
@@ -58,11 +61,12 @@ class FakeRunner final : public FrameRunner {
     if (f.renderedThere) return Started::skipped;
     log.push_back("start " + std::to_string(block.frame));
     tickets_[next_] = block.frame;
-    running_.push_back({next_++, block.frame, false});
+    running_.push_back({next_++, block.frame, false, 0, clock_});
     if (++starts_ == stopAfterStarts) stops_ = {SIGINT, 1};
     return Started::running;
   }
   size_t running() const override { return running_.size(); }
+  void limitTime(double seconds) override { limit_ = seconds; }
   bool wait(FrameEnd& end) override {
     // A stop signal ends the wait; the scheduler passes it on first.
     if (running_.empty() || passedOn_ < stops_.count) {
@@ -75,16 +79,29 @@ class FakeRunner final : public FrameRunner {
       stops_ = {SIGINT, 2};
       return false;
     }
-    running_.pop_front();
+    // A killed frame ends now; else the one due first.
+    size_t soonest = 0;
+    double soonestAt = job.killed ? clock_ : dueAt(job);
+    for (size_t i = 1; i < running_.size() && !job.killed; ++i) {
+      const double at = running_[i].killed ? clock_ : dueAt(running_[i]);
+      if (at < soonestAt) {
+        soonest = i;
+        soonestAt = at;
+      }
+    }
+    job = running_[soonest];
+    running_.erase(running_.begin() + static_cast<long>(soonest));
+    clock_ = std::max(clock_, soonestAt);
     const FakeFrame& f = frames[job.frame];
     end.ticket = job.ticket;
     end.frame = job.frame;
-    end.seconds = 0.5;
+    end.seconds = clock_ - job.startedAt;
     end.ended = job.killed ? ChildEnd{0, job.signal} : ChildEnd{f.exitStatus, 0};
     if (tries_[job.frame]++ < f.failures) end.ended = ChildEnd{1, 0};
-    if (f.timesOut) {
+    if (!job.killed && timesOut(job)) {
       end.ended = ChildEnd{0, SIGTERM};
       end.timedOut = true;
+      end.timeLimit = limit_;
     }
     if (f.unlisted) {
       end.error = "cannot list /scratch/" + std::to_string(job.frame) + ": Permission denied";
@@ -100,13 +117,13 @@ class FakeRunner final : public FrameRunner {
     log.push_back("signal " + std::to_string(signal));
     passedOn_ = stops_.count;
     for (Job& job : running_) {
-      if (!frames[job.frame].stubborn) job = {job.ticket, job.frame, true, signal};
+      if (!frames[job.frame].stubborn) job = {job.ticket, job.frame, true, signal, job.startedAt};
     }
   }
   void killAll() override {
     log.push_back("kill");
     passedOn_ = stops_.count;
-    for (Job& job : running_) job = {job.ticket, job.frame, true, SIGKILL};
+    for (Job& job : running_) job = {job.ticket, job.frame, true, SIGKILL, job.startedAt};
   }
   bool claimOutput(int ticket, const Output& output, int& otherFrame, std::string&) override {
     for (const auto& [frame, f] : frames) {
@@ -149,12 +166,19 @@ class FakeRunner final : public FrameRunner {
     int frame = 0;
     bool killed = false;
     int signal = 0;
+    double startedAt = 0;  // the clock's seconds
   };
+  // Whether the limit in force stops the job before its command ends.
+  bool timesOut(const Job& job) { return limit_ > 0 && frames[job.frame].seconds > limit_; }
+  double dueAt(const Job& job) {
+    return job.startedAt + (timesOut(job) ? limit_ : frames[job.frame].seconds);
+  }
   std::deque<Job> running_;
   std::map<int, int> tickets_;  // ticket to frame
   std::map<int, int> tries_;    // frame to the tries so far
   std::map<int, int> held_;     // frame to the tries it was held elsewhere
   double clock_ = 0;
+  double limit_ = 0;
   StopNote stops_;
   int passedOn_ = 0;
   int next_ = 0;
@@ -183,9 +207,9 @@ struct Case {
   std::vector<std::string> log;
   std::string err;  // standard error, the summary's "in 0:00:00" included
   int retries = 0;
-  int haltFailures = 1;
-  bool haltNow = false;
+  const char* halt = "soon,fail=1";  // --halt, unless keepGoing
   bool noWait = false;
+  double timeoutPercent = 0;  // --timeout N%, else --timeout 30
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -204,12 +228,11 @@ TEST_P(Scheduling, StartsReportsAndEnds) {
   request.steps.push_back({-1, "Batch job complete."});
   Options options;
   options.jobs = c.jobs;
-  options.keepGoing = c.keepGoing;
+  ASSERT_TRUE(parseHalt(c.keepGoing ? "never" : c.halt, options.halt));
   options.retries = c.retries;
-  options.haltFailures = c.haltFailures;
-  options.haltNow = c.haltNow;
   options.noWait = c.noWait;
-  options.timeout = 30;
+  options.timeout = c.timeoutPercent > 0 ? 0 : 30;
+  options.timeoutPercent = c.timeoutPercent;
   request.script = &script;
   request.options = &options;
   FakeRunner runner;
@@ -225,8 +248,11 @@ TEST_P(Scheduling, StartsReportsAndEnds) {
   const std::string out = readBack(setup.out);
   EXPECT_EQ(readBack(setup.err), c.err);
   // The batch file's line after the frames comes only when every frame
-  // rendered.
-  EXPECT_EQ(out, c.status == 0 ? "Batch job complete.\n" : "");
+  // rendered: not after a failure, nor when --halt left frames unstarted.
+  const bool everyFrame = c.status == 0 && c.err.find("frames failed:") == std::string::npos &&
+                          c.err.find("frames not started") == std::string::npos &&
+                          c.err.find("frames stopped") == std::string::npos;
+  EXPECT_EQ(out, everyFrame ? "Batch job complete.\n" : "");
 }
 
 FakeFrame writes(std::vector<std::string> names, int status = 0) {
@@ -342,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
              1},
         // --timeout stopped the command: a failure, which --retries tries again.
         Case{"TimeoutFails", 1, 1, false,
-             {{1, []{ FakeFrame f; f.timesOut = true; return f; }()}}, 0, {}, 1,
+             {{1, []{ FakeFrame f; f.seconds = 100; return f; }()}}, 0, {}, 1,
              {"start 1", "reuse #0", "start 1", "reuse #1", "end"},
              "kvx-run: frame 1: timed out after 30 s; trying again (1 of 1)\n"
              "kvx-run: frame 1: timed out after 30 s\n"
@@ -361,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
              "kvx-run: 0 of 4 frames rendered in 0:00:00\n"
              "kvx-run: frames failed: 1-2\n"
              "kvx-run: frames not started after the failure: 3-4\n",
-             0, 2},
+             0, "soon,fail=2"},
         // --halt now,fail=1: the running frames are stopped and keep nothing.
         Case{"HaltNowStopsTheRunningFrames", 3, 3, false,
              {{1, writes({}, 1)}, {2, writes({"A2"})}, {3, writes({"A3"})}}, 0, {}, 1,
@@ -372,7 +398,105 @@ INSTANTIATE_TEST_SUITE_P(
              "kvx-run: 0 of 3 frames rendered in 0:00:00\n"
              "kvx-run: frames failed: 1\n"
              "kvx-run: frames stopped by --halt now: 2-3\n",
-             0, 1, true},
+             0, "now,fail=1"},
+        // --halt soon,success=2: failures never halt it; once two frames
+        // rendered no frame starts, and the run has done what was asked.
+        Case{"HaltSoonOnSuccesses", 4, 1, false, {{1, writes({}, 1)}}, 0, {}, 0,
+             {"start 1", "reuse #0", "start 2", "record #1", "reuse #1", "start 3", "record #2",
+              "reuse #2", "end"},
+             "kvx-run: frame 1: the command failed (exit status 1)\n"
+             "kvx-run: frame 1 failed (1/4)\n"
+             "kvx-run: frame 2 rendered in 0.5 s (2/4)\n"
+             "kvx-run: frame 3 rendered in 0.5 s (3/4)\n"
+             "kvx-run: 2 of 4 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 1\n"
+             "kvx-run: frames not started, as --halt asked: 4\n",
+             0, "soon,success=2"},
+        // --halt now,success=1: the first frame rendered stops the others.
+        Case{"HaltNowOnSuccess", 3, 3, false,
+             {{2, []{ FakeFrame f = writes({"A2"}); f.seconds = 2; return f; }()},
+              {3, []{ FakeFrame f = writes({"A3"}); f.seconds = 2; return f; }()}},
+             0, {}, 0,
+             {"start 1", "start 2", "start 3", "record #0", "reuse #0", "kill", "remove #1",
+              "remove #2", "end"},
+             "kvx-run: frame 1 rendered in 0.5 s (1/3)\n"
+             "kvx-run: 1 of 3 frames rendered in 0:00:00\n"
+             "kvx-run: frames stopped by --halt now: 2-3\n",
+             0, "now,success=1"},
+        // --halt soon,done=2 counts a failed frame and a rendered one; the
+        // failure makes the exit status 1.
+        Case{"HaltOnFramesDone", 4, 1, false, {{1, writes({}, 1)}}, 0, {}, 1,
+             {"start 1", "reuse #0", "start 2", "record #1", "reuse #1", "end"},
+             "kvx-run: frame 1: the command failed (exit status 1)\n"
+             "kvx-run: frame 1 failed (1/4)\n"
+             "kvx-run: frame 2 rendered in 0.5 s (2/4)\n"
+             "kvx-run: 1 of 4 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 1\n"
+             "kvx-run: frames not started, as --halt asked: 3-4\n",
+             0, "soon,done=2"},
+        // A share of the frames to run, rounded up: 30% of 5 frames is 2.
+        Case{"HaltOnAShareOfFailures", 5, 1, false, {{1, writes({}, 1)}, {3, writes({}, 1)}},
+             0, {}, 1,
+             {"start 1", "reuse #0", "start 2", "record #1", "reuse #1", "start 3", "reuse #2",
+              "end"},
+             "kvx-run: frame 1: the command failed (exit status 1)\n"
+             "kvx-run: frame 1 failed (1/5)\n"
+             "kvx-run: frame 2 rendered in 0.5 s (2/5)\n"
+             "kvx-run: frame 3: the command failed (exit status 1)\n"
+             "kvx-run: frame 3 failed (3/5)\n"
+             "kvx-run: 1 of 5 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 1, 3\n"
+             "kvx-run: frames not started after the failure: 4-5\n",
+             0, "soon,fail=30%"},
+        // 50% of 3 frames is 2 rendered.
+        Case{"HaltOnAShareOfSuccesses", 3, 1, false, {}, 0, {}, 0,
+             {"start 1", "record #0", "reuse #0", "start 2", "record #1", "reuse #1", "end"},
+             "kvx-run: frame 1 rendered in 0.5 s (1/3)\n"
+             "kvx-run: frame 2 rendered in 0.5 s (2/3)\n"
+             "kvx-run: 2 of 3 frames rendered in 0:00:00\n"
+             "kvx-run: frames not started, as --halt asked: 3\n",
+             0, "soon,success=50%"},
+        // A halt that the last frame reaches leaves nothing unstarted: the
+        // batch file's last line comes.
+        Case{"HaltOnSuccessOfEveryFrame", 2, 1, false, {}, 0, {}, 0,
+             {"start 1", "record #0", "reuse #0", "start 2", "record #1", "reuse #1", "kill",
+              "end"},
+             "kvx-run: frame 1 rendered in 0.5 s (1/2)\n"
+             "kvx-run: frame 2 rendered in 0.5 s (2/2)\n"
+             "kvx-run: 2 of 2 frames rendered in 0:00:00\n",
+             0, "now,success=100%"},
+        // --timeout 200%: no limit until a frame rendered (a failed one does
+        // not count), then twice the median of the rendered frames' times,
+        // the mean of the middle two for an even count.
+        Case{"TimeoutShareOfTheMedian", 4, 1, true,
+             {{1, []{ FakeFrame f = writes({}, 1); f.seconds = 0.1; return f; }()},
+              {2, []{ FakeFrame f; f.seconds = 100; return f; }()},
+              {3, []{ FakeFrame f; f.seconds = 150; return f; }()},
+              {4, []{ FakeFrame f; f.seconds = 260; return f; }()}},
+             0, {}, 1,
+             {"start 1", "reuse #0", "start 2", "record #1", "reuse #1", "start 3", "record #2",
+              "reuse #2", "start 4", "reuse #3", "end"},
+             "kvx-run: frame 1: the command failed (exit status 1)\n"
+             "kvx-run: frame 1 failed (1/4)\n"
+             "kvx-run: frame 2 rendered in 100.0 s (2/4)\n"
+             "kvx-run: frame 3 rendered in 150.0 s (3/4)\n"
+             "kvx-run: frame 4: timed out after 250.0 s, 200% of the median frame time\n"
+             "kvx-run: frame 4 failed (4/4)\n"
+             "kvx-run: 2 of 4 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 1, 4\n",
+             0, "soon,fail=1", false, 200},
+        // The limit a rendered frame sets holds for the frames running too.
+        Case{"TimeoutShareReachesRunningFrames", 2, 2, false,
+             {{1, []{ FakeFrame f; f.seconds = 10; return f; }()},
+              {2, []{ FakeFrame f; f.seconds = 30; return f; }()}},
+             0, {}, 1,
+             {"start 1", "start 2", "record #0", "reuse #0", "reuse #1", "end"},
+             "kvx-run: frame 1 rendered in 10.0 s (1/2)\n"
+             "kvx-run: frame 2: timed out after 20.0 s, 200% of the median frame time\n"
+             "kvx-run: frame 2 failed (2/2)\n"
+             "kvx-run: 1 of 2 frames rendered in 0:00:00\n"
+             "kvx-run: frames failed: 2\n",
+             0, "soon,fail=1", false, 200},
         // With --no-wait, a frame another process holds is left to it: not
         // rendered, exit status 3.
         Case{"HeldElsewhereWithNoWait", 2, 1, false,
@@ -383,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
              "kvx-run: frame 2 not rendered (2/2)\n"
              "kvx-run: 1 of 2 frames rendered, 1 held elsewhere in 0:00:00\n"
              "kvx-run: frames held by other processes, not rendered: 2\n",
-             0, 1, false, true},
+             0, "soon,fail=1", true},
         // Without it, the frame is waited for, tried again every 5 s while
         // the other frames render, and rendered once its claim has lapsed.
         Case{"HeldElsewhereIsWaitedFor", 3, 1, false,
