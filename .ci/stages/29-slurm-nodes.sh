@@ -39,8 +39,10 @@ kvx="$bin_dir/driver/kvx"
 kvx_run="$bin_dir/kvx-run/kvx-run"
 [ -x "$kvx" ] || kvx=$(find "$bin_dir" -name kvx -type f -perm -u+x | head -n 1)
 
-cluster="$PWD/build/slurm-nodes"
-rm -rf "$cluster"
+# The cluster's files lie in a short private folder of their own, since a
+# socket's path may hold at most 108 bytes and the build tree may lie deeper.
+cluster=$(mktemp -d "${TMPDIR:-/tmp}/kvx-slurm-nodes.XXXXXX")
+chmod 755 "$cluster"
 mkdir -p "$cluster"/{munge,socket,state,log,bin,farm,alone}
 chmod 700 "$cluster/munge"
 
@@ -60,7 +62,7 @@ stop_daemons() {
   done
   daemons=()
 }
-trap stop_daemons EXIT
+trap 'stop_daemons; rm -rf "$cluster"' EXIT
 show_logs() {
   for log in "$cluster"/log/*; do
     echo "== $log"
