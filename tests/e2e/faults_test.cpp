@@ -126,18 +126,25 @@ std::string sourceOfLines(size_t lines) {
 }
 
 TEST(FullDisk, BatchFileOnAFullDeviceEndsTheRun) {
-  if (programIsWindows()) GTEST_SKIP() << "/dev/full is a POSIX host's";
-  struct stat info {};
-  if (stat("/dev/full", &info) != 0) GTEST_SKIP() << "this host has no /dev/full";
-  // The "." part keeps ".BAT" from being appended; it names the folder
-  // itself.
-  const Files inputs = {{"ANIM.KVX", crlf({"FRAMES=2", ".BAT=/DEV/./FULL", "!X 1 0", "!X 2 10"})},
-                        {"ANIM.000", "x=!X\r\n"}};
-  Outcome o = run({"anim"}, inputs);
+  if (programIsWindows()) GTEST_SKIP() << "a full device is a POSIX host's";
+  if (!support::scratchTakesFullDevices()) GTEST_SKIP() << "a private full device needs root";
+  // A full device of the case's own in dev/, named in upper case: the
+  // lookup ignores case. The "." part keeps ".BAT" from being appended; it
+  // names the folder itself.
+  Invocation invocation;
+  invocation.arguments = {"anim"};
+  invocation.inputs = {{"ANIM.KVX", crlf({"FRAMES=2", ".BAT=DEV/./FULL", "!X 1 0", "!X 2 10"})},
+                       {"ANIM.000", "x=!X\r\n"}};
+  invocation.folders = {"dev"};
+  invocation.fullDevices = {"dev/full"};
+  Outcome o = run(invocation);
   EXPECT_EQ(o.console,
-            parsedRun(4, 1, 1) + "\r\nERROR: Disk full writing batch file /DEV/./FULL\r\n");
+            parsedRun(4, 1, 1) + "\r\nERROR: Disk full writing batch file DEV/./FULL\r\n");
   EXPECT_EQ(o.exitStatus, 1);
-  EXPECT_EQ(o.files, inputs);
+  // The device is written to, never replaced.
+  Files expected = invocation.inputs;
+  expected["dev/full"] = "<device>";
+  EXPECT_EQ(o.files, expected);
 }
 
 TEST(FullDisk, HeaderLargerThanTheDiskLeavesAnEmptyBatchFile) {

@@ -173,14 +173,18 @@ TEST(KvxCheckOutputs, ReadOnlyFilesAreRefused) {
             "kvx-check: cannot repair a.kvx: Permission denied\n");
 }
 
-// A full standard output is told, and the status is not 0.
+// A full standard output is told, and the status is not 0. The full device
+// is a private one (made with mknod, as root only).
 TEST(KvxCheckOutputs, AFullStandardOutputFails) {
+  if (inShell("id -u").console != "0\n") GTEST_SKIP() << "mknod needs root";
   Files inputs = kAnim;
   inputs["ANIM.000"] = crlf({"!X !Q"});  // one warning to report
   const std::vector<std::string> options = {"", "--format=json", "--table -", "--help",
                                             "--version"};
   for (const std::string& option : options) {
-    const Outcome o = inShell("\"$0\" " + option + " anim >/dev/full 2>err; echo $?", inputs);
+    const Outcome o = inShell(
+        "mknod full c 1 7 || exit; \"$0\" " + option + " anim >full 2>err; echo $?; rm -f full",
+        inputs);
     EXPECT_EQ(o.console, "1\n") << option;
     // With the table on standard output the report goes to standard error.
     const std::string err = o.files.at("err");

@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,6 +70,30 @@ void removeTree(const std::string& path) {
     closedir(dir);
   }
   rmdir(path.c_str());
+}
+
+bool makeFullDevice(const std::filesystem::path& path) {
+  if (geteuid() != 0) return false;
+  if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return false;
+  // The node must take a write and refuse it as a full disk does.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  bool full = false;
+  if (fd >= 0) {
+    full = ::write(fd, "x", 1) < 0 && errno == ENOSPC;
+    ::close(fd);
+  }
+  if (!full) ::unlink(path.c_str());
+  return full;
+}
+
+bool scratchTakesFullDevices() {
+  static const bool takes = [] {
+    const std::string folder = makeScratchFolder("kvx-full-");
+    const bool made = makeFullDevice(folder + "/full");
+    removeTree(folder);
+    return made;
+  }();
+  return takes;
 }
 
 bool scratchTakesUnnamedFiles() {

@@ -29,6 +29,16 @@ std::string makeScratchFolder(std::string_view prefix);
 // permission included.
 void removeTree(const std::string& path);
 
+// Makes a private full device (every write to it fails with ENOSPC) at
+// `path`, a character device node like the system's, for a test that needs
+// a disk that is full from its first byte. Tests never open anything under
+// /dev for writing. False when it cannot be made or does not act as one
+// there (not root, no right to make nodes, a file system mounted without
+// devices): the test skips then.
+bool makeFullDevice(const std::filesystem::path& path);
+// Whether makeFullDevice works in scratch folders (tried once).
+bool scratchTakesFullDevices();
+
 // Whether new files in scratch folders can be written without a name (a
 // Linux file system that allows it, with /proc mounted), as kvx then
 // writes its frame files.

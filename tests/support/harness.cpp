@@ -73,6 +73,8 @@ void collect(const std::string& root, const std::string& relative, Files& files)
       collect(root, rel, files);
     } else if (S_ISFIFO(st.st_mode)) {
       files[rel] = "<fifo>";  // reading it would wait for a writer
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+      files[rel] = "<device>";  // reading it might never end
     } else if (st.st_size > (int64_t{64} << 20)) {
       files[rel] = "<" + std::to_string(st.st_size) + " bytes>";  // a sparse input
     } else {
@@ -132,6 +134,11 @@ Outcome run(const Invocation& invocation) {
     }
   }
   for (const std::string& fifo : invocation.fifos) mkfifo((folder + "/" + fifo).c_str(), 0644);
+  for (const std::string& device : invocation.fullDevices) {
+    if (!support::makeFullDevice(folder + "/" + device)) {
+      throw std::runtime_error("cannot make the full device " + device);
+    }
+  }
   for (const auto& [name, sparse] : invocation.sparseFiles) makeSparse(folder + "/" + name, sparse);
   for (const std::string& name : invocation.readOnly) chmod((folder + "/" + name).c_str(), 0444);
   constexpr uid_t kNobody = 65534;

@@ -49,6 +49,11 @@ struct Invocation {
   std::map<std::string, std::string> symbolicLinks;
   // FIFOs made before the run (relative names).
   std::vector<std::string> fifos;
+  // Private full devices made before the run (relative names), with
+  // support::makeFullDevice: a case using them first skips unless
+  // support::scratchTakesFullDevices(). A device is collected as
+  // "<device>".
+  std::vector<std::string> fullDevices;
   // Sparse files made before the run: `head`, a hole up to `size` less the
   // tail's length, then `tail`. A file above 64 MiB after the run is
   // collected as "<N bytes>" rather than read.

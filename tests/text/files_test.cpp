@@ -54,6 +54,13 @@ class FileTableTest : public ScratchFolderTest {
     return lines;
   }
 
+  // A private full device at dev/full in the folder (false: none can be
+  // made here, and the test skips).
+  bool makeFullDevice() {
+    fs::create_directory(dir_ / "dev");
+    return support::makeFullDevice(dir_ / "dev/full");
+  }
+
   Console console_ = Console::capturing();
   FileTable files_{console_};
 };
@@ -157,10 +164,10 @@ TEST_F(FileTableTest, ManySmallWritesReachTheFileInOrder) {
 }
 
 TEST_F(FileTableTest, FailedWriteIsDiskFullUntilTheChannelIsClosed) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  // DOS-style and upper case, yet it reaches /dev/full by ignoring case.
-  ASSERT_TRUE(files_.openForWriting("/DEV/FULL", 2).ok());
-  EXPECT_EQ(files_.hostPath(2), "/dev/full");
+  if (!makeFullDevice()) GTEST_SKIP() << "a private full device needs root";
+  // DOS-style and upper case, yet it reaches dev/full by ignoring case.
+  ASSERT_TRUE(files_.openForWriting("DEV\\FULL", 2).ok());
+  EXPECT_EQ(files_.hostPath(2), inDir("dev/full"));
   EXPECT_TRUE(files_.writeText(2, "held in the buffer").ok());
   EXPECT_EQ(files_.writeText(2, std::string(70000, 'x')).fault(), Fault::diskFull);
   EXPECT_EQ(files_.writeText(2, "x").fault(), Fault::diskFull);
@@ -169,15 +176,17 @@ TEST_F(FileTableTest, FailedWriteIsDiskFullUntilTheChannelIsClosed) {
   EXPECT_EQ(files_.mode(2), ChannelMode::closed);
   EXPECT_EQ(files_.writeText(2, "x").fault(), Fault::badFileNameOrNumber);
   EXPECT_TRUE(files_.openForWriting("OUT.TXT", 2).ok());
+  EXPECT_TRUE(fs::is_character_file(dir_ / "dev/full")) << "the device was replaced";
 }
 
 TEST_F(FileTableTest, FailedFlushIsTheCommitsFault) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  ASSERT_TRUE(files_.openForWriting("/DEV/FULL", 2).ok());
+  if (!makeFullDevice()) GTEST_SKIP() << "a private full device needs root";
+  ASSERT_TRUE(files_.openForWriting("DEV/FULL", 2).ok());
   EXPECT_TRUE(files_.writeText(2, "lost").ok());
   EXPECT_EQ(files_.commit(2).fault(), Fault::diskFull);
   files_.close(2);
   EXPECT_EQ(files_.mode(2), ChannelMode::closed);
+  EXPECT_TRUE(fs::is_character_file(dir_ / "dev/full")) << "the device was replaced";
 }
 
 TEST_F(FileTableTest, ReadsAHostFileWhoseNameDiffersInCase) {
