@@ -220,7 +220,7 @@ expect_completion() {  # helpers, offered, words...
 }
 for helpers in /dev/null /usr/share/bash-completion/bash_completion; do
   expect_completion "$helpers" "B.KVX a.kvx c.Kvx sub " kvx ""
-  expect_completion "$helpers" "--help --quiet --version " kvx --
+  expect_completion "$helpers" "--help --no-hints --quiet --version " kvx --
   expect_completion "$helpers" "B.KVX a.kvx c.Kvx sub " kvx -q ""
   expect_completion "$helpers" "G.BAT f.bat sub " kvx-run ""
   expect_completion "$helpers" "--resume " kvx-run --res
